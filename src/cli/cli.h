@@ -1,0 +1,38 @@
+// cli.h: the command line: the run's settings, option reading, the dispatch of
+// each file to its job, and the table of observing sites. Only main writes the
+// global `site` (state.h), and only before the first file.
+#pragma once
+
+#include <cstdint>
+
+struct site_info {
+    double lat;          // north latitude, degrees
+    double lon;          // west longitude, degrees, positive to the west
+    double alt;          // metres
+    int32_t utc_offset;  // hours
+    int32_t time_offset; // seconds
+};
+
+// ---- Sites (sites.cpp) -----------------------------------------------------------
+// Row `number` (0 to 8) of the site table; other numbers print a message and give zero.
+site_info setsite(int number);
+// The table row named by the first three characters of `code`, or `current`.
+site_info setmysite(const char* code, site_info current);
+
+// ---- Options and run (options.cpp) -----------------------------------------------------
+struct run_settings {
+    char mode;          // B C D F L M P R, or 0
+    int swap;
+    char spec_name[5];  // "NONE" unless -R/-F named one
+    char site_code[4];  // "UKN" unless -S named one
+    int32_t utc_offset; // -u, hours
+    int32_t time_offset; // -t, seconds
+    int first_file;     // index in argv of the first file name; argc when none
+};
+
+// Reads the options into *settings, writing -w/-n/-e into `site` as it goes.
+// Prints the usage text and exits 0 on -h or -?.
+void read_options(int argc, char** argv, run_settings* settings);
+void print_usage();
+// The whole run: options, site, every file; returns the exit status.
+int quorix_run(int argc, char** argv);

@@ -1,0 +1,150 @@
+// options.cpp: reading the command line and running each file's job.
+//
+// Options come first, each argument beginning with '-' a group of letters read
+// left to right; the first argument that does not begin with '-' and all after it
+// are file names. -w, -n, -e and -u read a number behind their letter and go on
+// reading at the number's second character (so -w1e3 also sets the elevation);
+// -t, -S, -R and -F use up the rest of their argument.
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/cli.h"
+#include "cli/formats.h"
+#include "output/output.h"
+#include "state/state.h"
+
+// The leading decimal integer of `text`, as atoi reads it; a value too long for an
+// int wraps to its low 32 bits.
+static int32_t leading_int(const char* text) {
+    return static_cast<int32_t>(std::strtol(text, nullptr, 10));
+}
+
+static double leading_double(const char* text) {
+    double v = std::strtod(text, nullptr);
+    return v == 0.0 ? 0.0 : v; // -0 is stored as +0
+}
+
+// Copies at most n characters of `text` into `out` (n + 1 bytes), zero-filled.
+static void copy_code(char* out, const char* text, size_t n) {
+    std::memset(out, 0, n + 1);
+    std::strncpy(out, text, n);
+}
+
+void print_usage() {
+    std::fputs(usage_line1, stdout);
+    std::fputs(usage_line2, stdout);
+    std::fprintf(stdout, usage_fmt_w, site.lon);
+    std::fprintf(stdout, usage_fmt_n, site.lat);
+    std::fprintf(stdout, usage_fmt_e, site.alt);
+    std::fprintf(stdout, usage_fmt_t, site.time_offset);
+    std::fprintf(stdout, usage_fmt_u, site.utc_offset);
+    std::fputs(usage_rest, stdout);
+}
+
+// Reads one option group; `arg` points past its leading '-'.
+static void read_group(const char* arg, run_settings* s) {
+    size_t i = 0;
+    while (arg[i] != '\0') {
+        const char c = arg[i];
+        const char* value = arg + i + 1;
+        switch (c) {
+        case 'B': case 'C': case 'D': case 'L': case 'M': case 'P':
+            s->mode = c;
+            break;
+        case 's':
+            s->swap = 1;
+            break;
+        case '?': case 'h':
+            print_usage();
+            end_run(0);
+        case 'w': case 'n': case 'e': case 'u':
+            if (c == 'w')
+                site.lon = leading_double(value);
+            else if (c == 'n')
+                site.lat = leading_double(value);
+            else if (c == 'e')
+                site.alt = leading_double(value);
+            else
+                s->utc_offset = leading_int(value);
+            if (*value == '\0')
+                return;
+            i += 2; // the value's second character is read as a letter again
+            continue;
+        case 't':
+            s->time_offset = leading_int(value);
+            return;
+        case 'S':
+            copy_code(s->site_code, value, 3);
+            return;
+        case 'R': case 'F':
+            s->mode = c;
+            copy_code(s->spec_name, value, 4);
+            return;
+        default:
+            break; // not an option letter
+        }
+        ++i;
+    }
+}
+
+void read_options(int argc, char** argv, run_settings* s) {
+    int a = 1;
+    for (; a < argc && argv[a][0] == '-'; ++a)
+        read_group(argv[a] + 1, s);
+    s->first_file = a;
+}
+
+// Runs the job of `mode` on one file and returns its result. File names are used
+// whole, whatever their length, so a deep path is never cut.
+static int run_job(const run_settings& s, char* spec_name, const char* file_name) {
+    switch (s.mode) {
+    case 'B':
+        return opus_listBlocks(file_name);
+    case 'L':
+        return opus_listParams(file_name, s.swap);
+    case 'P':
+        return showtime(file_name, s.swap);
+    case 'M': {
+        char buffer[file_name_size];
+        copy_code(buffer, file_name, file_name_size - 1);
+        return opusmws(buffer, s.swap);
+    }
+    case 'C': case 'D': case 'R': case 'F':
+        break;
+    default:
+        return 0;
+    }
+    const int rc = initialize(file_name, spec_name, s.swap);
+    if (rc != 0) {
+        std::fprintf(stdout, fmt_initialize_error, rc);
+        return rc;
+    }
+    int result = 0;
+    if (s.mode == 'R' || s.mode == 'F')
+        result = write_bnr(spec_name, s.swap, s.mode == 'F' ? 'F' : 'C');
+    std::fclose(opus);
+    opus = nullptr;
+    if (s.mode == 'D')
+        result = showdb(file_name);
+    return result;
+}
+
+int quorix_run(int argc, char** argv) {
+    site = setsite(0);
+    run_settings s{};
+    std::memcpy(s.spec_name, "NONE", 5);
+    std::memcpy(s.site_code, "UKN", 4);
+    read_options(argc, argv, &s);
+    site = setmysite(s.site_code, site);
+    site.utc_offset = s.utc_offset;
+    site.time_offset = s.time_offset;
+    if (s.first_file >= argc) {
+        std::fputs(msg_no_file_1, stderr);
+        std::fputs(msg_no_file_2, stderr);
+        return 0;
+    }
+    int result = 0;
+    for (int a = s.first_file; a < argc; ++a)
+        result = run_job(s, s.spec_name, argv[a]);
+    return result;
+}

@@ -1,0 +1,122 @@
+// blocktypes.cpp: decoding of OPUS block type codes. A code is six bit fields:
+//   bits   mask       field
+//   0-1    0x3        complex part
+//   2-3    0xC        channel
+//   4-9    0x3F0      parameter group
+//   10-16  0x1FC00    data kind
+//   17-18  0x60000    derivative
+//   19-21  0x380000   extended kind
+// Bits 22 to 31 carry flags and are not looked at.
+#include "opus/formats.h"
+#include "opus/opus.h"
+
+namespace {
+
+// What a field value sets the data flag to: left alone, 0 or 1.
+enum flag_effect { keep, to_param, to_data };
+
+struct described {
+    const char* text;
+    flag_effect flag;
+};
+
+struct field {
+    uint32_t mask;
+    int shift;
+    const described* values; // indexed by value; null text: no description
+    int value_count;
+};
+
+constexpr described complex_part[] = {
+    {nullptr, keep},
+    {"Real part of Complex data", keep},
+    {"Imaginary part of complex data", keep},
+    {"Amplitude data", keep},
+};
+
+constexpr described channel[] = {
+    {nullptr, keep},
+    {"Sample data", to_data},
+    {"Reference data", to_data},
+    {"Ratioed data", to_data},
+};
+
+constexpr described parameter_group[] = {
+    {nullptr, keep},
+    {"Data status parameters", to_param},
+    {"Instrument status parameters", keep},
+    {"Acquisition parameters", keep},
+    {"FT-parameters", keep},
+    {"Plot and display parameters", keep},
+    {"Optic parameters", keep},
+    {"GC-parameters", keep},
+    {"Library search parameters", keep},
+    {"Communication parameters", keep},
+    {"Sample origin parameters", keep},
+};
+
+constexpr described data_kind[] = {
+    {nullptr, keep},
+    {"Spectrum, undefined y-units", keep},
+    {"Interferogram", keep},
+    {"Phase spectrum", keep},
+    {"absorbance spectrum(peaks upwards)", keep},
+    {"transmittance spectrum (peaks downward)", keep},
+    {"kubelka-munck spectrum (peaks upwards)", keep},
+    {"trace (intensity over time)(peaks upwards)", keep},
+    {"gc fiel, series of interferograms", keep},
+    {"gc file, series of spectra", keep},
+    {"raman spectrum (peaks upwards)", keep},
+    {"emission spectrum (peaks upward)", keep},
+    {"reflectance spectrum (peaks downwards)", keep},
+    {"Directory block", to_data},
+    {"power spectrum (form phase calculation)", keep},
+    {"log reflectance (like absorbance) (peaks upwards)", keep},
+    {"ATR-spectrum (peaks downwards)", keep},
+    {"photoacoustic spectrum (peaks upwards)", keep},
+    {"result of arithmetics, looks like TR (peaks downward)", keep},
+    {"results of arithmetics, look like AB (peaks upward) ", keep},
+};
+
+constexpr described derivative[] = {
+    {nullptr, keep},
+    {"first derivative", keep},
+    {"second derivative", keep},
+    {"n-th derivative", keep},
+};
+
+constexpr described extended_kind[] = {
+    {nullptr, keep},
+    {"compound information", keep},
+    {"peak table", keep},
+    {"molecular structure", keep},
+    {"macro", to_data},
+    {"log of all actions which change data", to_data},
+};
+
+template <int N> constexpr field make_field(uint32_t mask, int shift, const described (&v)[N]) {
+    return field{mask, shift, v, N};
+}
+
+constexpr field fields[] = {
+    make_field(0x3, 0, complex_part),       make_field(0xC, 2, channel),
+    make_field(0x3F0, 4, parameter_group),  make_field(0x1FC00, 10, data_kind),
+    make_field(0x60000, 17, derivative),    make_field(0x380000, 19, extended_kind),
+};
+
+} // namespace
+
+void block_info(int32_t code, int* is_data) {
+    *is_data = 0;
+    const uint32_t bits = static_cast<uint32_t>(code);
+    for (const field& f : fields) {
+        const uint32_t value = (bits & f.mask) >> f.shift;
+        if (value >= static_cast<uint32_t>(f.value_count) || !f.values[value].text)
+            continue;
+        std::fprintf(stdout, fmt_description, f.values[value].text);
+        if (f.values[value].flag == to_data)
+            *is_data = 1;
+        else if (f.values[value].flag == to_param)
+            *is_data = 0;
+    }
+}

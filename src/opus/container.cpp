@@ -1,0 +1,195 @@
+// container.cpp: the OPUS container: directory walk, search by type, spectrum
+// data blocks, byte reversal, and the -B block listing.
+//
+// What is read of a file (32-bit signed numbers in the file's byte order):
+//   offset    width  content
+//   12        4      D, file offset of the directory
+//   D - 4     4      count, directory entries in use, entry 0 included
+//   D + 12·i  12     entry i: type code, length in 4-byte words, block offset
+// Entry 0 describes the directory itself. A data block is count float32 values.
+#include <cstdlib>
+#include <memory>
+#include <cstring>
+#include <utility>
+
+#include "astro/astro.h"
+#include "opus/formats.h"
+#include "opus/opus.h"
+#include "state/state.h"
+
+static bool seek_to(std::FILE* fp, int64_t offset) {
+    return offset >= 0 && std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+static bool read_i32_at(std::FILE* fp, int64_t offset, int32_t* value) {
+    return seek_to(fp, offset) && std::fread(value, 4, 1, fp) == 1;
+}
+
+static bool read_entry(std::FILE* fp, dir_entry* e) {
+    return std::fread(&e->type, 4, 1, fp) == 1 && std::fread(&e->length, 4, 1, fp) == 1 &&
+           std::fread(&e->offset, 4, 1, fp) == 1;
+}
+
+static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
+    return seek_to(fp, offset) && read_entry(fp, e);
+}
+
+// D and count, in the machine's order.
+static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
+    return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
+}
+
+int opus_init(std::FILE** fp, const char* path) {
+    *fp = std::fopen(path, "rb");
+    return *fp != nullptr;
+}
+
+int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
+    int32_t dir;
+    dir_entry e;
+    if (!read_i32_at(fp, 12, &dir) || !read_entry_at(fp, dir, &e))
+        return 0;
+    *type = e.type;
+    *length = e.length;
+    *offset = e.offset;
+    return 1;
+}
+
+int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count) {
+    int32_t dir, n;
+    dir_entry e;
+    if (!read_directory_head(fp, &dir, &n) || !read_entry_at(fp, int64_t{dir} + 12, &e))
+        return 0;
+    *count = n;
+    *type = e.type;
+    *length = e.length;
+    *offset = e.offset;
+    dir_index = 0;
+    return 1;
+}
+
+// Returns entry dir_index + 2. Reading entries 1 .. k in turn succeeds exactly when
+// entry 1 starts inside the file and entry k can be read whole, so only entry k is
+// read: the walk costs one entry per step instead of re-reading the directory.
+int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
+    int32_t dir, n;
+    if (!read_directory_head(fp, &dir, &n))
+        return 0;
+    if (dir_index < 0 || int64_t{dir_index} >= int64_t{n} - 2)
+        return 0;
+    const int64_t first = int64_t{dir} + 12;
+    dir_entry e;
+    if (first < 0 || !read_entry_at(fp, first + 12 * (int64_t{dir_index} + 1), &e))
+        return 0;
+    *type = e.type;
+    *length = e.length;
+    *offset = e.offset;
+    ++dir_index;
+    return 1;
+}
+
+int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap) {
+    int32_t dir, n;
+    if (!read_i32_at(fp, 12, &dir))
+        return 0;
+    if (swap)
+        swapem(&dir, 4);
+    if (!read_i32_at(fp, int64_t{dir} - 4, &n))
+        return 0;
+    if (swap)
+        swapem(&n, 4);
+    if (n < 2 || !seek_to(fp, int64_t{dir} + 12))
+        return 0;
+    for (int32_t i = 1; i < n; ++i) {
+        dir_entry e;
+        if (!read_entry(fp, &e))
+            return 0;
+        if (swap)
+            swapem(&e.type, 4);
+        if ((e.type & block_type_mask) == type) {
+            if (swap) {
+                swapem(&e.length, 4);
+                swapem(&e.offset, 4);
+            }
+            *length = e.length;
+            *offset = e.offset;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// A reversal needs 1 <= npt <= count. When the point count disagrees with the block
+// that way, reversing part of it would put the values on the wrong wavenumbers, so
+// such a block is refused like one that cannot be read (result 1) rather than
+// written out wrong. An ascending block is never reordered and npt is not used.
+int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
+                       int32_t npt, double scale, float* values, int swap) {
+    if (count < 0 || !seek_to(fp, offset))
+        return 1;
+    if (std::fread(values, 4, static_cast<size_t>(count), fp) != static_cast<size_t>(count))
+        return 1;
+    const bool reverse = *first > *last;
+    if (reverse && (npt < 1 || npt > count))
+        return 1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (swap)
+            swapem(&values[i], 4);
+        values[i] = static_cast<float>(static_cast<double>(values[i]) * scale);
+    }
+    if (reverse) {
+        std::fputs(msg_reversing, stderr);
+        for (int32_t i = 0, j = npt - 1; i < j; ++i, --j)
+            std::swap(values[i], values[j]);
+        std::swap(*first, *last);
+    }
+    return 0;
+}
+
+void swapem(void* value, int n) {
+    auto* p = static_cast<unsigned char*>(value);
+    for (int i = 0; i < n / 2; ++i)
+        std::swap(p[i], p[n - 1 - i]);
+}
+
+static void close_stream(std::FILE* f) {
+    std::fclose(f);
+}
+
+int opus_listBlocks(const char* path) {
+    std::FILE* raw = nullptr;
+    if (!opus_init(&raw, path)) {
+        std::fprintf(stderr, msg_cannot_open, path);
+        std::perror(msg_fopen_call);
+        return 1;
+    }
+    std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
+    int32_t type, length, offset, count;
+    int is_data;
+    if (!get_dirblk(fp.get(), &type, &length, &offset)) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
+        return 0;
+    }
+    const int32_t zero = 0;
+    if (std::fwrite(&zero, 4, 1, stdout) != 1) {
+        std::fputs(msg_blocks_no_result_word, stderr);
+        std::exit(1);
+    }
+    std::fprintf(stderr, fmt_blocks_title, path);
+    std::fprintf(stderr, fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
+                 wrap_mul32(4, length));
+    block_info(type, &is_data);
+    if (!get_firstblk(fp.get(), &type, &length, &offset, &count)) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
+        return 0;
+    }
+    int number = 2;
+    do {
+        std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
+                     wrap_mul32(4, length));
+        block_info(type, &is_data);
+        number = wrap_add32(number, 1);
+    } while (get_nextblk(fp.get(), &type, &length, &offset));
+    std::fputs(line_end_of_listing, stdout);
+    return 0;
+}

@@ -1,0 +1,191 @@
+// opus.h: OPUS containers: the directory and its walk, block type codes, parameter
+// items and lists, the parameter records the tool keeps, and the -B and -L listings.
+// Readers return 1 on success and 0 on failure or end of directory, leaving the
+// reason in opus_error (state.h). No reader closes a stream it did not open.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Container and directory (container.cpp) ----------------------------------
+
+// One 12-byte directory entry: block type code, length in 4-byte words, offset.
+struct dir_entry {
+    int32_t type;
+    int32_t length;
+    int32_t offset;
+};
+
+// Type codes may carry flag bits above bit 29 (current instrument software sets
+// bit 30); a search compares the low 30 bits only.
+inline constexpr int32_t block_type_mask = 0x3FFFFFFF;
+
+// Opens `path` for binary reading into *fp; 1 on success, 0 (and *fp null) on failure.
+int opus_init(std::FILE** fp, const char* path);
+
+// The directory walk. It always reads in the machine's byte order. get_dirblk gives
+// entry 0; get_firstblk gives entry 1 and the count and resets dir_index;
+// get_nextblk gives entries 2 .. count-1, then 0.
+int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset);
+int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count);
+int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset);
+
+// First directory entry after entry 0 whose type is `type`; honours `swap`.
+int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
+
+// Reads `count` float32 values at `offset` into `values` (room for count values),
+// scales each by `scale` through single precision and, when *first > *last, reverses
+// the first npt values and exchanges *first and *last. 0 on success, 1 when the block
+// cannot be read whole or npt does not fit the block (see container.cpp).
+int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
+                       int32_t npt, double scale, float* values, int swap);
+
+// Reverses the n bytes at `value` in place (n of 2, 4 or 8; below 2 nothing).
+void swapem(void* value, int n);
+
+// The -B job: lists the directory of `path`. 1 when it cannot be opened, else 0.
+int opus_listBlocks(const char* path);
+
+// ---- Block type codes (blocktypes.cpp) ----------------------------------------
+
+// Prints one "      %s\n" description line per described field of `code` on
+// standard output; sets *is_data to 1 for data blocks, 0 for parameter lists.
+void block_info(int32_t code, int* is_data);
+
+// ---- Parameter items and lists (params.cpp) -------------------------------------
+
+inline constexpr int32_t item_int32 = 0;
+inline constexpr int32_t item_real64 = 1;
+inline constexpr int32_t item_string = 2;
+inline constexpr int32_t item_enum = 3;
+inline constexpr int32_t item_enum_char = 4;
+inline constexpr int32_t item_end = 11822; // 0x2E2E, two '.' characters
+
+// One item of a parameter list. `text` (types 2 and 3) is owned by the list and
+// always zero-terminated; the other value slots are unset for other types.
+struct param_item {
+    char name[4];
+    int32_t type;
+    int32_t length; // in 16-bit words, as the header gives it
+    int32_t int_value;
+    double real_value;
+    char* text;
+    param_item* next;
+};
+
+// `name` receives the item name as a text of at most 4 characters (5 bytes).
+int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap);
+int read_first_item(std::FILE* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
+                    int swap);
+int read_string(std::FILE* fp, int32_t n, char* buffer);
+int read_int32(std::FILE* fp, int32_t* value, int swap);
+int read_real64(std::FILE* fp, double* value, int swap);
+
+// Reads block `type` into a list the caller releases with param_block_done.
+// On failure the list is empty and opus_error says why.
+int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap);
+// Copies the first item whose name begins with `name` into *item; its text stays
+// owned by the list.
+int param_block_find(const param_item* list, const char* name, param_item* item);
+void param_block_done(param_item** list);
+// Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
+int timestamp(const param_item* list, char* date, char* time);
+
+// ---- Parameter records (records.cpp) --------------------------------------------
+// Code fields hold up to 4 characters without a terminator; text fields hold a
+// zero-terminated text of at most 254 characters.
+
+inline constexpr int text_field = 255;
+
+struct aq_params {
+    char SGN[4];
+    char RGN[4];
+    int32_t GSW;
+    char GSG[text_field];
+    int32_t NSS;
+    double HFW;
+    double LFW;
+    double RES;
+};
+
+struct ft_params {
+    char APF[4];
+    double HFQ;
+    double LFQ;
+    char PHZ[4];
+    double PHR;
+    char ZFF[4];
+};
+
+struct optic_params {
+    char APT[text_field];
+    char BMS[text_field];
+    char DTC[text_field];
+    char OPF[text_field];
+    char PGN[4];
+    char SRC[text_field];
+    char VEL[4];
+    char HPF[4];
+    char LPF[4];
+};
+
+struct instr_params {
+    double HFL;
+    double LFL;
+    int32_t ASS;
+    double DUR;
+    int32_t RSN;
+    int32_t PKA;
+    int32_t PKL;
+    int32_t SSP;
+    char INS[text_field];
+    double FOC;
+    int32_t ABP;
+    double LWN;
+    char RDY[4];
+    int32_t SSM;
+    int32_t SGP;
+    int32_t SGW;
+    int32_t DFC;
+    int32_t DFR;
+    double HFF;
+    double LFF;
+    int32_t GFW;
+    int32_t GBW;
+    int32_t PRA;
+    int32_t PRL;
+    int32_t ASG;
+    int32_t ARS;
+};
+
+struct spec_params {
+    int32_t DPF;
+    int32_t NPT;
+    double FXV;
+    double LXV;
+    double CSF;
+    double MXY;
+    double MNY;
+    char DAT[11];
+    char TIM[9];
+    char DXU[4];
+    double SN1;
+    double SN2;
+    double SN3;
+    double SN4;
+    double NF1;
+    double NF2;
+};
+
+int read_AQPAR_block(std::FILE* fp, aq_params* aq, int swap);
+int read_FTPAR_block(std::FILE* fp, ft_params* ft, int swap);
+int read_OPPAR_block(std::FILE* fp, optic_params* op, int swap);
+int read_INPAR_block(std::FILE* fp, instr_params* in, int swap);
+int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
+
+// ---- Parameter dump (dump.cpp) ----------------------------------------------------
+
+// The -L job. 1 when the file cannot be opened, else 0.
+int opus_listParams(const char* path, int swap);
+// Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
+int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);

@@ -1,0 +1,2 @@
+#include "output/output.h"
+int opusmws(char*, int) { return 0; }

@@ -1,0 +1,62 @@
+// state.h: the file state: every global of the tool, the table of spectrum kinds,
+// and initialize, which loads one OPUS file into the state and prints the short
+// listing. The state lives for the whole run; each file overwrites what it loads.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "astro/astro.h"
+#include "cli/cli.h"
+#include "opus/opus.h"
+
+inline constexpr int opus_error_size = 100;
+
+extern std::FILE* opus;                 // the OPUS stream initialize opens
+extern char opus_error[opus_error_size]; // message of the last reader failure
+extern char specblock[5];               // chosen spectrum name, "NONE" at start
+extern int32_t datablocktype;
+extern int32_t paramblocktype;
+extern int32_t fltr;
+extern float aperture;       // mm, -1 at start
+extern double field_of_view; // mrad, -1 at start
+extern aq_params AQPB;
+extern ft_params FTPB;
+extern optic_params OPPB;
+extern instr_params INPB;
+extern spec_params SPPB;
+extern spec_params IFPB;
+extern spec_params SCPB;
+extern spec_params EMPB;
+extern spec_params PHPB;
+extern spec_params S2PB;
+extern spec_params I2PB;
+extern spec_params TRAN;
+extern cal_date collection_date;
+extern clock_time collection_time;
+extern cal_date utc_coll_date;
+extern clock_time utc_coll_time;
+extern sun_pos res;
+extern site_info site;
+extern int dir_index; // position of the one directory walk in progress
+
+struct spectrum_kind {
+    char name[5];
+    int32_t data_block;
+    int32_t param_block;
+};
+inline constexpr int spectrum_kind_count = 7;
+extern const spectrum_kind spectrum_kinds[spectrum_kind_count];
+
+// Writes "%s\n\t%s\n\tIn %s\n" to standard error.
+void report(const char* message, const char* detail, const char* place);
+
+// Loads `file_name` into the file state. 0: loaded, `opus` open, the caller closes
+// it. Other results are failure codes and leave no stream open. When spec_name
+// (5 bytes) holds "NONE", the chosen kind's name is written into it.
+int initialize(const char* file_name, char* spec_name, int swap);
+
+// Ends the run with `status`. When standard output could not be written, says so
+// on standard error and ends with 1 instead, so a lost listing never looks like
+// success. Every exit of the tool goes through here.
+[[noreturn]] void end_run(int status);

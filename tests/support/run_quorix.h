@@ -1,0 +1,42 @@
+// run_quorix.h: runs the built quorix in a directory of its own and captures all
+// it says, for golden tests that compare stdout, stderr, exit status and files
+// byte for byte. QUORIX_TEST_WRAPPER (for instance "valgrind -q
+// --error-exitcode=99") is put in front of the command when set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qtest {
+
+struct run_result {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// A fresh temporary directory, removed with everything in it on destruction.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Runs `quorix args...` with `cwd` as working directory and no standard input.
+// When stdout_path is not empty, standard output goes to that file instead.
+run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& stdout_path = "");
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+// Names of the entries of `dir`, sorted, without . and ..
+std::vector<std::string> list_dir(const std::string& dir);
+
+// The folder of real sample files, or "" when it is absent.
+std::string samples_dir();
+
+} // namespace qtest
