@@ -7,10 +7,12 @@
 //   D - 4     4      count, directory entries in use, entry 0 included
 //   D + 12·i  12     entry i: type code, length in 4-byte words, block offset
 // Entry 0 describes the directory itself. A data block is count float32 values.
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <utility>
+#include <unistd.h>
 
 #include "astro/astro.h"
 #include "opus/formats.h"
@@ -21,8 +23,32 @@ static bool seek_to(std::FILE* fp, int64_t offset) {
     return offset >= 0 && std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+// Reads n bytes at `offset`. A stream on a file descriptor is read with pread,
+// which costs one system call and leaves the stream's own position and buffer
+// alone (every reader here positions itself before it reads); other streams, such
+// as memory streams, seek and read.
+static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
+    if (offset < 0)
+        return false;
+    const int fd = fileno(fp);
+    if (fd < 0)
+        return seek_to(fp, offset) && std::fread(buffer, 1, n, fp) == n;
+    auto* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        offset += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 static bool read_i32_at(std::FILE* fp, int64_t offset, int32_t* value) {
-    return seek_to(fp, offset) && std::fread(value, 4, 1, fp) == 1;
+    return read_at(fp, offset, value, 4);
 }
 
 static bool read_entry(std::FILE* fp, dir_entry* e) {
@@ -31,12 +57,31 @@ static bool read_entry(std::FILE* fp, dir_entry* e) {
 }
 
 static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
-    return seek_to(fp, offset) && read_entry(fp, e);
+    unsigned char raw[12];
+    if (!read_at(fp, offset, raw, sizeof raw))
+        return false;
+    std::memcpy(&e->type, raw, 4);
+    std::memcpy(&e->length, raw + 4, 4);
+    std::memcpy(&e->offset, raw + 8, 4);
+    return true;
 }
 
-// D and count, in the machine's order.
+// D and count, in the machine's order. The walk reads both at every step; files
+// keep the count just before the directory, near the start, so one read of the
+// first bytes usually gives both.
 static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
-    return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
+    unsigned char head[64];
+    const int fd = fileno(fp);
+    ssize_t got = fd >= 0 ? pread(fd, head, sizeof head, 12) : -1;
+    if (got < 4)
+        return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
+    std::memcpy(dir, head, 4);
+    const int64_t at = int64_t{*dir} - 4 - 12; // the count's place in head
+    if (at >= 0 && at + 4 <= got) {
+        std::memcpy(count, head + at, 4);
+        return true;
+    }
+    return read_i32_at(fp, int64_t{*dir} - 4, count);
 }
 
 int opus_init(std::FILE** fp, const char* path) {

@@ -1,0 +1,325 @@
+// The command line: option reading, the usage text, the run without files, and
+// the -B block listing of fixture files, compared byte for byte.
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "cli/cli.h"
+#include "fixtures.h"
+#include "opus_writer.h"
+#include "run_quorix.h"
+#include "state/state.h"
+
+namespace {
+
+using namespace opusw;
+using qtest::run_quorix;
+using qtest::temp_dir;
+
+struct option_case {
+    const char* what;
+    std::vector<std::string> args;
+    char mode;
+    int swap;
+    const char* spec_name;
+    const char* site_code;
+    int32_t utc_offset, time_offset;
+    int first_file;
+    double lon, lat, alt;
+};
+
+TEST(options, read_as_letters_values_and_file_names) {
+    const double inf = HUGE_VAL;
+    const option_case cases[] = {
+        {"value letters act", {"-w1e3"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1000, 0, 3},
+        {"negative latitude", {"-n-5"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, -5, 0},
+        {"negative longitude", {"-w-105.24"}, 0, 0, "NONE", "UKN", 0, 0, 2, -105.24, 0, 0},
+        {"utc offset", {"-u-7"}, 0, 0, "NONE", "UKN", -7, 0, 2, 0, 0, 0},
+        {"-t uses up its argument", {"-t-3600x"}, 0, 0, "NONE", "UKN", 0, -3600, 2, 0, 0, 0},
+        {"site code of three", {"-SMLOX"}, 0, 0, "NONE", "MLO", 0, 0, 2, 0, 0, 0},
+        {"short site code", {"-SML"}, 0, 0, "NONE", "ML", 0, 0, 2, 0, 0, 0},
+        {"bare -S", {"-S"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0},
+        {"-S value never from the next argument", {"-S", "MLO"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0},
+        {"-R uses up its argument", {"-RSNGCs"}, 'R', 0, "SNGC", "UKN", 0, 0, 2, 0, 0, 0},
+        {"grouped swap and -F", {"-sFEMIS"}, 'F', 1, "EMIS", "UKN", 0, 0, 2, 0, 0, 0},
+        {"short name", {"-RTR"}, 'R', 0, "TR", "UKN", 0, 0, 2, 0, 0, 0},
+        {"last mode wins", {"-RSNGC", "-B"}, 'B', 0, "SNGC", "UKN", 0, 0, 3, 0, 0, 0},
+        {"-B -L", {"-B", "-L"}, 'L', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
+        {"options after a file are files", {"-C", "f1", "-B"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"lone hyphen", {"-", "-P"}, 'P', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
+        {"unknown letters pass", {"-xyzC"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"value's first character is skipped", {"-wB"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"value's second character is read", {"-w5B"}, 'B', 0, "NONE", "UKN", 0, 0, 2, 5, 0, 0},
+        {"value letter at the end", {"-Cw"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"int too long wraps", {"-u99999999999"}, 0, 0, "NONE", "UKN", 1215752191, 0, 2, 0, 0, 0},
+        {"int beyond long", {"-t999999999999999999999"}, 0, 0, "NONE", "UKN", 0, -1, 2, 0, 0, 0},
+        {"double beyond range", {"-w1e999"}, 0, 0, "NONE", "UKN", 0, 0, 2, inf, 0, 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words = {"quorix"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        site = site_info{};
+        run_settings s{};
+        std::memcpy(s.spec_name, "NONE", 5);
+        std::memcpy(s.site_code, "UKN", 4);
+        read_options(static_cast<int>(words.size()), argv.data(), &s);
+        EXPECT_EQ(s.mode, c.mode);
+        EXPECT_EQ(s.swap, c.swap);
+        EXPECT_STREQ(s.spec_name, c.spec_name);
+        EXPECT_STREQ(s.site_code, c.site_code);
+        EXPECT_EQ(s.utc_offset, c.utc_offset);
+        EXPECT_EQ(s.time_offset, c.time_offset);
+        EXPECT_EQ(s.first_file, std::min<int>(c.first_file, static_cast<int>(words.size())));
+        EXPECT_EQ(site.lon, c.lon);
+        EXPECT_EQ(site.lat, c.lat);
+        EXPECT_EQ(site.alt, c.alt);
+        EXPECT_FALSE(std::signbit(site.lon) && site.lon == 0);
+    }
+}
+
+std::string usage(const char* w, const char* n, const char* e) {
+    return std::string("usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss "
+                       "file1 file2 ...\n"
+                       "where:\n"
+                       "   -w is west longitude defaults to ") +
+           w + " [decimal degrees]\n   -n is north latitude defaults to " + n +
+           " [decimal degrees]\n   -e is elevation defaults to " + e +
+           " [meters]\n"
+           "   -t is time offset defaults to 0 [seconds]\n"
+           "   -u is UTC time offset defaults to 0 [hours]\n"
+           "   -s swap bytes on opus read defaults to No Swap\n"
+           "   -S set lat lon & alt for [TAB | FL0 | MLO | KPK | PKF | MSA | SGP | TMK]\n"
+           "   -C short listing of file contents\n"
+           "   -L long listing of file contents\n"
+           "   -B list file blocks\n"
+           "   -P list time stamps\n"
+           "   -M make Linefit microwindow files\n"
+           "   -R write 'C' bnr for type     [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] "
+           "ex. -RSNGC \n"
+           "   -F write FORTRAN bnr for type [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] "
+           "ex. -FEMIS \n"
+           "   -D one line param list for database\n";
+}
+
+struct run_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+};
+
+TEST(cli, usage_and_the_run_without_files) {
+    const std::string no_file = "You must also enter an OPUS data file name(s).\nSTOP.\n";
+    const run_case cases[] = {
+        {"no arguments", {}, "", no_file, 0},
+        {"options only", {"-B", "-s"}, "", no_file, 0},
+        {"-h", {"-h"}, usage("0.00", "0.00", "0.00"), "", 0},
+        {"-? before files", {"-?", "nofile.0"}, usage("0.00", "0.00", "0.00"), "", 0},
+        {"values read so far", {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
+         usage("100.00", "-5.00", "0.00"), "", 0},
+        {"-w-0", {"-w-0", "-h"}, usage("0.00", "0.00", "0.00"), "", 0},
+        {"files without a mode", {"missing.0", "other.0"}, "", "", 0},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run_quorix(c.args, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(cli, usage_to_a_full_disk_is_a_failure) {
+    temp_dir dir;
+    auto r = run_quorix({"-h"}, dir.path, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorix: cannot write standard output\n");
+}
+
+// ---- -B ----------------------------------------------------------------------------
+
+const std::string zero_word("\0\0\0\0", 4);
+
+file listing_fixture() {
+    file f;
+    f.blocks.push_back(data(1031, std::vector<float>(10000, 0.5f)));
+    f.blocks.push_back(params(48, {real64("RES", 0.02), end()})); // 24 bytes
+    return f;
+}
+
+const char* dir_desc = "      Directory block\n";
+const char* sngc_desc = "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n";
+const char* aq_desc = "      Acquisition parameters\n";
+
+TEST(blocks, lists_the_directory_with_descriptions) {
+    temp_dir dir;
+    fixture::write(dir.file("f.0"), listing_fixture());
+    auto r = run_quorix({"-B", "f.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                     " \r 2. Blocktype =   1031  407x Length = 40000\n"
+                     " \r 3. Blocktype =     48   30x Length = 24\n");
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
+}
+
+TEST(blocks, count_two_lists_entries_zero_and_one) {
+    temp_dir dir;
+    file f = listing_fixture();
+    f.count = 2;
+    fixture::write(dir.file("f.0"), f);
+    auto r = run_quorix({"-sB", "f.0"}, dir.path); // -B takes no swap flag
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                     " \r 2. Blocktype =   1031  407x Length = 40000\n");
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + "&&&&\n");
+}
+
+TEST(blocks, codes_print_as_stored) {
+    temp_dir dir;
+    file f = listing_fixture();
+    f.blocks[0].type = 0x40000000 | 1031;
+    f.blocks[1].type = static_cast<int32_t>(0x80000030u);
+    fixture::write(dir.file("f.0"), f);
+    auto r = run_quorix({"-B", "f.0"}, dir.path);
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                     " \r 2. Blocktype = 1073742855 40000407x Length = 40000\n"
+                     " \r 3. Blocktype = -2147483600 80000030x Length = 24\n");
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
+}
+
+TEST(blocks, bad_files_give_their_result_and_nothing_else) {
+    temp_dir dir;
+    mkdir(dir.file("a_directory").c_str(), 0755);
+    qtest::write_text(dir.file("empty.0"), "");
+    qtest::write_text(dir.file("text.0"), "This is no OPUS file, only a line of text.\n");
+    file far = listing_fixture();
+    far.dir_offset = 1 << 30;
+    fixture::write(dir.file("far.0"), far);
+    file negative = listing_fixture();
+    negative.dir_offset = -100;
+    fixture::write(dir.file("negative.0"), negative);
+    file other = listing_fixture();
+    other.swapped = true; // read unswapped, D is 0x18000000: past the end
+    fixture::write(dir.file("other.0"), other);
+    file cut = listing_fixture();
+    cut.truncate = 30; // inside entry 0
+    fixture::write(dir.file("cut.0"), cut);
+
+    const run_case cases[] = {
+        {"missing", {"-B", "missing.0"}, "",
+         "Cannot open missing.0 opus file \nfopen call: No such file or directory\n", 1},
+        {"directory", {"-B", "a_directory"}, "", "", 0},
+        {"empty", {"-B", "empty.0"}, "", "", 0},
+        {"text", {"-B", "text.0"}, "", "", 0},
+        {"directory past the end", {"-B", "far.0"}, "", "", 0},
+        {"negative directory offset", {"-B", "negative.0"}, "", "", 0},
+        {"other byte order", {"-B", "other.0"}, "", "", 0},
+        {"cut in entry 0", {"-B", "cut.0"}, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run_quorix(c.args, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(blocks, file_cut_after_entry_one_keeps_what_was_listed) {
+    temp_dir dir;
+    file f = listing_fixture();
+    f.truncate = 24 + 24 + 4; // entries 0 and 1 whole, entry 2 cut
+    fixture::write(dir.file("f.0"), f);
+    auto r = run_quorix({"-B", "f.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                     " \r 2. Blocktype =   1031  407x Length = 40000\n");
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + "&&&&\n");
+
+    f.truncate = 24 + 12 + 5; // entry 0 whole, entry 1 cut: no first block
+    fixture::write(dir.file("g.0"), f);
+    r = run_quorix({"-B", "g.0"}, dir.path);
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'g.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n");
+    EXPECT_EQ(r.out, zero_word + dir_desc);
+}
+
+TEST(blocks, several_files_and_the_last_result_is_the_status) {
+    temp_dir dir;
+    fixture::write(dir.file("f.0"), listing_fixture());
+    const std::string frame = zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n";
+    auto r = run_quorix({"-B", "f.0", "missing.0"}, dir.path);
+    EXPECT_EQ(r.out, frame);
+    EXPECT_EQ(r.status, 1);
+    r = run_quorix({"-B", "missing.0", "f.0", "f.0"}, dir.path);
+    EXPECT_EQ(r.out, frame + frame);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(blocks, long_file_names_are_used_whole) {
+    temp_dir dir;
+    std::string path = dir.path;
+    std::string rel;
+    for (int i = 0; i < 3; ++i) { // three components of 120 characters
+        std::string part(120, static_cast<char>('a' + i));
+        path += "/" + part;
+        rel += (rel.empty() ? "" : "/") + part;
+        mkdir(path.c_str(), 0755);
+    }
+    rel += "/f.0";
+    ASSERT_GT(rel.size(), 300u);
+    fixture::write(dir.file(rel), listing_fixture());
+    auto r = run_quorix({"-B", rel}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "\rThe blocks in the file '" + rel + "' are:\n");
+}
+
+TEST(blocks, lists_every_real_sample) {
+    const std::string samples = qtest::samples_dir();
+    if (samples.empty())
+        GTEST_SKIP() << "no sample folder";
+    temp_dir dir;
+    int listed = 0;
+    for (const std::string& sub : qtest::list_dir(samples)) {
+        const std::string folder = samples + "/" + sub;
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        for (const std::string& name : qtest::list_dir(folder)) {
+            SCOPED_TRACE(name);
+            auto r = run_quorix({"-B", folder + "/" + name}, dir.path);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.substr(0, 4), zero_word);
+            EXPECT_EQ(r.out.substr(r.out.size() - 5), "&&&&\n");
+            ++listed;
+        }
+    }
+    EXPECT_GT(listed, 0);
+}
+
+TEST(blocks, real_sample_with_flag_bits_lists_codes_as_stored) {
+    const std::string samples = qtest::samples_dir();
+    if (samples.empty())
+        GTEST_SKIP() << "no sample folder";
+    temp_dir dir;
+    auto r = run_quorix({"-B", samples + "/tum-esm-utils/ma20240514s0e00a.0975"}, dir.path);
+    EXPECT_NE(r.err.find(" \r 4. Blocktype = 1073741872 40000030x Length = 272\n"),
+              std::string::npos);
+    EXPECT_NE(r.err.find(" \r11. Blocktype = 1073741856 40000020x Length = 512\n"),
+              std::string::npos);
+}
+
+} // namespace

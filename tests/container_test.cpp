@@ -1,0 +1,319 @@
+// Directory walk, search by type, spectrum blocks, byte reversal and block type
+// descriptions, read from files the test writer builds.
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "opus/opus.h"
+#include "opus_writer.h"
+#include "run_quorix.h"
+#include "state/state.h"
+
+namespace {
+
+using namespace opusw;
+
+// An OPUS file written to a temporary directory and opened for reading.
+struct opened {
+    qtest::temp_dir dir;
+    std::FILE* fp = nullptr;
+    explicit opened(const file& f) {
+        std::string path = dir.file("f.0");
+        write_file(path, build(f));
+        opus_init(&fp, path.c_str());
+    }
+    ~opened() {
+        if (fp)
+            std::fclose(fp);
+    }
+};
+
+file three_blocks() {
+    file f;
+    f.blocks.push_back(data(1031, std::vector<float>(10, 1.0f)));
+    f.blocks.push_back(params(48, {real64("RES", 0.5), end()}));
+    f.blocks.push_back(params(48, {real64("RES", 0.25), end()}));
+    return f;
+}
+
+TEST(container, walk_yields_entries_one_to_count_minus_one) {
+    opened o(three_blocks());
+    ASSERT_NE(o.fp, nullptr);
+    int32_t type, length, offset, count;
+    ASSERT_EQ(get_dirblk(o.fp, &type, &length, &offset), 1);
+    EXPECT_EQ(type, 13312);
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(offset, 24);
+    dir_index = 7;
+    ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count), 1);
+    EXPECT_EQ(dir_index, 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(type, 1031);
+    EXPECT_EQ(length, 10);
+    std::vector<int32_t> rest;
+    while (get_nextblk(o.fp, &type, &length, &offset))
+        rest.push_back(type);
+    EXPECT_EQ(rest, (std::vector<int32_t>{48, 48}));
+    EXPECT_EQ(get_nextblk(o.fp, &type, &length, &offset), 0); // stays at the end
+}
+
+TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
+    struct walk_case {
+        const char* what;
+        std::optional<int32_t> count;
+        std::optional<size_t> truncate;
+        int want_next; // entries get_nextblk returns
+    };
+    const walk_case cases[] = {
+        {"count 2: entry 1 only", 2, {}, 0},
+        {"count 0: entry 1 all the same", 0, {}, 0},
+        {"negative count", INT32_MIN, {}, 0},
+        {"huge count ends where the directory room ends", INT32_MAX, {}, 3},
+        {"file cut inside entry 3", {}, 24 + 12 * 3 + 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file f = three_blocks();
+        f.count = c.count;
+        f.truncate = c.truncate;
+        if (c.count == INT32_MAX)
+            f.max_entries = 4; // entries past the room are the first block's bytes
+        opened o(f);
+        int32_t type, length, offset, count;
+        ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count), 1);
+        int n = 0;
+        while (n < 100 && get_nextblk(o.fp, &type, &length, &offset))
+            ++n;
+        if (c.count == INT32_MAX)
+            EXPECT_GE(n, 2); // entries 2, 3, then whatever bytes follow, until the file ends
+        else
+            EXPECT_EQ(n, c.want_next);
+    }
+}
+
+TEST(container, search_finds_the_lowest_entry_after_entry_zero) {
+    file f = three_blocks();
+    f.dir_type = 48; // entry 0 has the type sought too, and is never considered
+    opened o(f);
+    int32_t length = -1, offset = -1;
+    ASSERT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 1);
+    EXPECT_EQ(offset, 24 + 4 * 12 + 40); // the first 48, behind ten floats
+    EXPECT_EQ(opus_searchdir(o.fp, 13312, &length, &offset, 0), 0);
+    EXPECT_EQ(opus_searchdir(o.fp, 1047, &length, &offset, 0), 0);
+}
+
+TEST(container, search_never_returns_an_entry_beyond_the_count) {
+    file f = three_blocks();
+    f.blocks.push_back(params(64, {end()}));
+    f.count = 4; // the 64 block is entry 4, outside the entries in use
+    opened o(f);
+    int32_t length, offset;
+    EXPECT_EQ(opus_searchdir(o.fp, 64, &length, &offset, 0), 0);
+}
+
+TEST(container, search_ignores_flag_bits_above_bit_29) {
+    file f = three_blocks();
+    f.blocks[0].type = 0x40000000 | 1031;
+    f.blocks[1].type = static_cast<int32_t>(0x80000000u | 48u);
+    opened o(f);
+    int32_t length, offset;
+    ASSERT_EQ(opus_searchdir(o.fp, 1031, &length, &offset, 0), 1);
+    EXPECT_EQ(length, 10);
+    ASSERT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 1);
+    EXPECT_EQ(offset, 24 + 4 * 12 + 40); // bit 31 is ignored as well: first 48 wins
+}
+
+TEST(container, swapped_file_searches_like_its_twin) {
+    file f = three_blocks();
+    opened plain(f);
+    f.swapped = true;
+    opened other(f);
+    int32_t l1, o1, l2, o2;
+    ASSERT_EQ(opus_searchdir(plain.fp, 48, &l1, &o1, 0), 1);
+    ASSERT_EQ(opus_searchdir(other.fp, 48, &l2, &o2, 1), 1);
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(o1, o2);
+    EXPECT_EQ(opus_searchdir(other.fp, 48, &l2, &o2, 0), 0); // unswapped: D is absurd
+}
+
+TEST(container, search_survives_hostile_directories) {
+    struct bad { const char* what; file f; };
+    std::vector<bad> cases;
+    {
+        file f = three_blocks();
+        f.dir_offset = INT32_MIN;
+        cases.push_back({"D of INT32_MIN", f});
+    }
+    {
+        file f = three_blocks();
+        f.dir_offset = 2;
+        cases.push_back({"count before the file start", f});
+    }
+    {
+        file f = three_blocks();
+        f.truncate = 30;
+        cases.push_back({"cut in entry 0", f});
+    }
+    {
+        file f;
+        f.truncate = 8;
+        cases.push_back({"shorter than the header", f});
+    }
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened o(c.f);
+        int32_t length, offset, type, count;
+        EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 0);
+        EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 1), 0);
+        get_firstblk(o.fp, &type, &length, &offset, &count);
+        int n = 0;
+        while (n < 10 && get_nextblk(o.fp, &type, &length, &offset))
+            ++n;
+        EXPECT_LT(n, 10);
+    }
+}
+
+struct spectrum_case {
+    const char* what;
+    double first, last;
+    int32_t npt;
+    std::vector<float> want;
+    double want_first, want_last;
+    int rc;
+};
+
+TEST(container, read_spectrum_scales_and_orders) {
+    const std::vector<float> stored = {1, 2, 3, 4, 5};
+    const spectrum_case cases[] = {
+        {"ascending stays", 700.0, 4000.0, 5, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
+        {"descending reverses", 4000.0, 700.0, 5, {10, 8, 6, 4, 2}, 700.0, 4000.0, 0},
+        {"only npt values reverse", 4000.0, 700.0, 3, {6, 4, 2, 8, 10}, 700.0, 4000.0, 0},
+        {"npt 1 keeps the order", 4000.0, 700.0, 1, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
+        {"equal ends: nothing moves", 700.0, 700.0, 5, {2, 4, 6, 8, 10}, 700.0, 700.0, 0},
+        {"NaN is not greater", NAN, 700.0, 5, {2, 4, 6, 8, 10}, NAN, 700.0, 0},
+        {"descending with npt above count is refused", 4000.0, 700.0, 6, {}, 4000.0, 700.0, 1},
+        {"descending with npt 0 is refused", 4000.0, 700.0, 0, {}, 4000.0, 700.0, 1},
+        {"ascending ignores npt", 700.0, 4000.0, -3, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
+    };
+    for (bool swapped : {false, true}) {
+        file f;
+        f.swapped = swapped;
+        f.blocks.push_back(data(1031, stored));
+        opened o(f);
+        int32_t length, offset;
+        ASSERT_EQ(opus_searchdir(o.fp, 1031, &length, &offset, swapped), 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? " (swapped)" : ""));
+            std::vector<float> v(5, -1.0f);
+            double first = c.first, last = c.last;
+            ASSERT_EQ(opus_read_spectrum(o.fp, &first, &last, length, offset, c.npt, 2.0,
+                                         v.data(), swapped),
+                      c.rc);
+            if (c.rc != 0)
+                continue;
+            EXPECT_EQ(v, c.want);
+            if (std::isnan(c.want_first))
+                EXPECT_TRUE(std::isnan(first));
+            else
+                EXPECT_EQ(first, c.want_first);
+            EXPECT_EQ(last, c.want_last);
+        }
+    }
+}
+
+TEST(container, read_spectrum_exchanges_x_values_exactly_and_rounds_to_float) {
+    file f;
+    f.blocks.push_back(data(1031, {0.1f, 3.0f}));
+    opened o(f);
+    int32_t length, offset;
+    ASSERT_EQ(opus_searchdir(o.fp, 1031, &length, &offset, 0), 1);
+    double first = 15797.123456789012, last = 3999.000000000001;
+    std::vector<float> v(2);
+    ASSERT_EQ(opus_read_spectrum(o.fp, &first, &last, 2, offset, 2, 1.0 / 3.0, v.data(), 0), 0);
+    EXPECT_EQ(first, 3999.000000000001);
+    EXPECT_EQ(last, 15797.123456789012);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[1], static_cast<float>(static_cast<double>(0.1f) / 3.0));
+}
+
+TEST(container, read_spectrum_fails_past_the_end) {
+    file f;
+    f.blocks.push_back(data(1031, {1, 2, 3}));
+    opened o(f);
+    int32_t length, offset;
+    ASSERT_EQ(opus_searchdir(o.fp, 1031, &length, &offset, 0), 1);
+    std::vector<float> v(8);
+    double first = 1, last = 2;
+    EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 4, offset, 4, 1.0, v.data(), 0), 1);
+    EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 1, -4, 1, 1.0, v.data(), 0), 1);
+    EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 1, INT32_MAX, 1, 1.0, v.data(), 0), 1);
+    EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, -1, offset, 1, 1.0, v.data(), 0), 1);
+    EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 0, offset, 1, 1.0, v.data(), 0), 0);
+}
+
+TEST(container, swapem_reverses_two_four_and_eight_bytes) {
+    unsigned char a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    swapem(a, 2);
+    EXPECT_EQ(0, std::memcmp(a, "\x02\x01\x03\x04\x05\x06\x07\x08", 8));
+    swapem(a, 4);
+    EXPECT_EQ(0, std::memcmp(a, "\x04\x03\x01\x02\x05\x06\x07\x08", 8));
+    swapem(a, 8);
+    EXPECT_EQ(0, std::memcmp(a, "\x08\x07\x06\x05\x02\x01\x03\x04", 8));
+    swapem(a, 1);
+    swapem(a, 0);
+    EXPECT_EQ(a[0], 8);
+}
+
+struct info_case {
+    int32_t code;
+    const char* lines;
+    int is_data;
+};
+
+TEST(blocktypes, block_info_describes_fields_and_flags_data) {
+    const info_case cases[] = {
+        {0, "", 0},
+        {48, "      Acquisition parameters\n", 0},
+        {64, "      FT-parameters\n", 0},
+        {96, "      Optic parameters\n", 0},
+        {32, "      Instrument status parameters\n", 0},
+        {1031, "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n", 1},
+        {1047,
+         "      Amplitude data\n      Sample data\n      Data status parameters\n"
+         "      Spectrum, undefined y-units\n",
+         0},
+        {11279, "      Amplitude data\n      Ratioed data\n      emission spectrum (peaks upward)\n",
+         1},
+        {5151,
+         "      Amplitude data\n      Ratioed data\n      Data status parameters\n"
+         "      transmittance spectrum (peaks downward)\n",
+         0},
+        {33799, "      Amplitude data\n      Sample data\n", 1},
+        {13312, "      Directory block\n", 1},
+        {0x40000000 | 1031,
+         "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n", 1},
+        {static_cast<int32_t>(0x80000000u | 48u), "      Acquisition parameters\n", 0},
+        {0x10 | (4 << 19), "      Data status parameters\n      macro\n", 1},
+        {0x10 | (5 << 19), "      Data status parameters\n      log of all actions which change data\n", 1},
+        {(19 << 10) | (3 << 17) | (7 << 19),
+         "      results of arithmetics, look like AB (peaks upward) \n      n-th derivative\n", 0},
+        {(11 << 4) | (20 << 10) | (6 << 19), "", 0},
+        {(10 << 4) | (2 << 10) | (1 << 17) | (3 << 19),
+         "      Sample origin parameters\n      Interferogram\n      first derivative\n"
+         "      molecular structure\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        int is_data = 7;
+        testing::internal::CaptureStdout();
+        block_info(c.code, &is_data);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines);
+        EXPECT_EQ(is_data, c.is_data);
+    }
+}
+
+} // namespace
