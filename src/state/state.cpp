@@ -1,8 +1,6 @@
 // state.cpp: the globals of the file state and the table of spectrum kinds.
 #include "state/state.h"
 
-#include <cstdlib>
-
 std::FILE* opus = nullptr;
 char opus_error[opus_error_size] = "";
 char specblock[5] = "NONE";
@@ -41,11 +39,3 @@ const spectrum_kind spectrum_kinds[spectrum_kind_count] = {
     {"SNG2", 33799, 33815}, // single channel, second channel
     {"IFG2", 34823, 34839}, // interferogram, second channel
 };
-
-void end_run(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("quorix: cannot write standard output\n", stderr);
-        status = 1;
-    }
-    std::exit(status);
-}
