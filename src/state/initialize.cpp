@@ -1,3 +1,245 @@
+// initialize.cpp: loading one OPUS file into the file state, with the short
+// listing on standard error.
+//
+// initialize opens the file into `opus`, reads the acquisition (48), FT (64),
+// optic (96) and instrument (32) parameters, lists the interferogram parameters
+// (2071) when there are any, chooses the spectrum and reads its parameters into
+// SPPB, takes the date and time from the phase parameters (3095) or else from
+// the spectrum's own, shifts them by the clock correction and the UTC offset and
+// computes the sun's position at the site. On success `opus` stays open for the
+// caller's job; every failure after the open closes it, so a run over many bad
+// files keeps no stream.
+//
+// Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
+// unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
+// that is no kind.
+#include <cstdlib>
+#include <cstring>
+
+#include "state/formats.h"
 #include "state/state.h"
-int initialize(const char*, char*, int) { return 1; }
-void report(const char*, const char*, const char*) {}
+
+void report(const char* message, const char* detail, const char* place) {
+    std::fprintf(stderr, fmt_report, message, detail, place);
+}
+
+static void close_opus() {
+    std::fclose(opus);
+    opus = nullptr;
+}
+
+static const spectrum_kind* find_kind(const char* name) {
+    for (const spectrum_kind& k : spectrum_kinds)
+        if (std::strncmp(name, k.name, 4) == 0) return &k;
+    return nullptr;
+}
+
+// ---- Scans of parameter texts ------------------------------------------------------
+// They read what " %f ", "%d" and "%lf" read (leading white space, then the
+// longest number) and store a value only when a number was there, so a field
+// that does not convert keeps its old value. Integers too long for 32 bits keep
+// their low 32 bits, as the C library's scan stores them, instead of the
+// undefined result a scan into an int would give.
+
+static bool scan_int(const char** text, int32_t* value) {
+    char* end = nullptr;
+    const long v = std::strtol(*text, &end, 10);
+    if (end == *text) return false;
+    *value = static_cast<int32_t>(v);
+    *text = end;
+    return true;
+}
+
+static bool scan_double(const char** text, double* value) {
+    char* end = nullptr;
+    const double v = std::strtod(*text, &end);
+    if (end == *text) return false;
+    *value = v;
+    *text = end;
+    return true;
+}
+
+// Steps past `c` when it is the next character, as a literal in a scan format.
+static bool scan_literal(const char** text, char c) {
+    if (**text != c) return false;
+    ++*text;
+    return true;
+}
+
+// The leading number of the aperture text, in millimetres.
+static void scan_aperture(const char* apt, float* value) {
+    char text[text_field + 1];
+    std::memcpy(text, apt, text_field);
+    text[text_field] = '\0';
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end != text) *value = v;
+}
+
+// DAT is day/month/year.
+static void scan_date(const char* dat, cal_date* date) {
+    const char* p = dat;
+    if (scan_int(&p, &date->day) && scan_literal(&p, '/') && scan_int(&p, &date->month) &&
+        scan_literal(&p, '/'))
+        scan_int(&p, &date->year);
+}
+
+static void scan_time(const char* tim, clock_time* time) {
+    const char* p = tim;
+    if (scan_int(&p, &time->hour) && scan_literal(&p, ':') && scan_int(&p, &time->minute) &&
+        scan_literal(&p, ':'))
+        scan_double(&p, &time->second);
+}
+
+// ---- Choosing the spectrum ---------------------------------------------------------
+
+// The kind that spec_name names. 0, 9 or 10.
+static int choose_named(const char* spec_name, int swap) {
+    const spectrum_kind* k = find_kind(spec_name);
+    if (k == nullptr) {
+        std::fprintf(stderr, fmt_kind_invalid, spec_name);
+        close_opus();
+        return 10;
+    }
+    datablocktype = k->data_block;
+    paramblocktype = k->param_block;
+    std::memcpy(specblock, k->name, 4);
+    if (!read_SPPAR_block(opus, paramblocktype, &SPPB, swap)) {
+        std::fprintf(stderr, fmt_kind_not_ok, spec_name);
+        close_opus();
+        return 9;
+    }
+    std::fprintf(stderr, fmt_kind_ok, spec_name);
+    return 0;
+}
+
+// The first of single channel, emission and transmittance that the file has;
+// its name goes into specblock and spec_name. 0 or 8.
+static int choose_automatic(char* spec_name, const char* file_name, int swap) {
+    struct attempt {
+        const char* name;
+        const char* found;
+        const char* missing; // null for the last: then the call fails
+    };
+    static const attempt attempts[] = {
+        {"SNGC", msg_sngc_ok, msg_sngc_not_ok},
+        {"EMIS", msg_emis_ok, msg_emis_not_ok},
+        {"TRAN", msg_tran_ok, nullptr},
+    };
+    for (const attempt& a : attempts) {
+        const spectrum_kind* k = find_kind(a.name);
+        datablocktype = k->data_block;
+        paramblocktype = k->param_block;
+        if (read_SPPAR_block(opus, paramblocktype, &SPPB, swap)) {
+            std::fputs(a.found, stderr);
+            std::memcpy(specblock, k->name, 4);
+            std::memcpy(spec_name, k->name, 4);
+            return 0;
+        }
+        if (a.missing != nullptr) std::fputs(a.missing, stderr);
+    }
+    report(msg_no_spectrum, opus_error, file_name);
+    close_opus();
+    return 8;
+}
+
+// ---- The file state ----------------------------------------------------------------
+
+int initialize(const char* file_name, char* spec_name, int swap) {
+    std::fprintf(stderr, fmt_file, file_name);
+    if (!opus_init(&opus, file_name)) {
+        std::fprintf(stderr, msg_cannot_open, file_name);
+        opus = nullptr;
+        return 1;
+    }
+
+    if (!read_AQPAR_block(opus, &AQPB, swap)) {
+        close_opus();
+        return 3;
+    }
+    std::fputs(msg_aq_ok, stderr);
+    std::fprintf(stderr, fmt_aq_nss, AQPB.NSS, AQPB.GSW, AQPB.GSG);
+    std::fprintf(stderr, fmt_aq_res, AQPB.RES, AQPB.LFW, AQPB.HFW);
+
+    if (!read_FTPAR_block(opus, &FTPB, swap)) {
+        close_opus();
+        return 4;
+    }
+    std::fputs(msg_ft_ok, stderr);
+    std::fprintf(stderr, fmt_ft_lfq, FTPB.LFQ, FTPB.HFQ, FTPB.APF);
+    std::fprintf(stderr, fmt_ft_phr, FTPB.PHR, FTPB.ZFF, FTPB.PHZ);
+
+    if (!read_OPPAR_block(opus, &OPPB, swap)) {
+        close_opus();
+        return 5;
+    }
+    std::fputs(msg_op_ok, stderr);
+    std::fprintf(stderr, fmt_op_apt, OPPB.APT, OPPB.PGN, OPPB.OPF);
+    std::fprintf(stderr, fmt_op_bms, OPPB.BMS, OPPB.DTC, OPPB.SRC);
+    std::fprintf(stderr, fmt_op_vel, OPPB.VEL, OPPB.LPF, OPPB.HPF);
+
+    // Without a number in APT the aperture of an earlier file (or -1) stays.
+    scan_aperture(OPPB.APT, &aperture);
+    field_of_view = 0.0;
+
+    if (!read_INPAR_block(opus, &INPB, swap)) {
+        close_opus();
+        return 6;
+    }
+    std::fputs(msg_in_ok, stderr);
+    std::fprintf(stderr, fmt_in_dur, INPB.DUR, INPB.ASG, INPB.LWN);
+    std::fprintf(stderr, fmt_in_gfw, INPB.GFW, INPB.GBW, INPB.INS);
+    std::fprintf(stderr, fmt_in_lfl, INPB.LFL, INPB.HFL, INPB.SSP);
+    std::fprintf(stderr, fmt_in_lff, INPB.LFF, INPB.HFF, INPB.DFR);
+
+    if (INPB.FOC != 0.0) field_of_view = static_cast<double>(aperture) / INPB.FOC * 1000.0;
+    std::fprintf(stderr, fmt_in_fov, field_of_view, INPB.FOC, INPB.ABP);
+
+    if (read_SPPAR_block(opus, 2071, &IFPB, swap)) {
+        std::fputs(msg_if_ok, stderr);
+        std::fprintf(stderr, fmt_date_time, IFPB.DAT, IFPB.TIM);
+        std::fprintf(stderr, fmt_if_mny, IFPB.MNY, IFPB.MXY, IFPB.CSF);
+        std::fprintf(stderr, fmt_if_npt, IFPB.NPT, IFPB.DXU);
+    } else {
+        std::fputs(msg_if_not_ok, stderr);
+    }
+
+    const int chosen = std::strncmp(spec_name, "NONE", 4) == 0
+                           ? choose_automatic(spec_name, file_name, swap)
+                           : choose_named(spec_name, swap);
+    if (chosen != 0) return chosen;
+
+    std::fprintf(stderr, fmt_date_time, SPPB.DAT, SPPB.TIM);
+    std::fprintf(stderr, fmt_sp_fxv, SPPB.FXV, SPPB.LXV, SPPB.NPT);
+    std::fprintf(stderr, fmt_sp_mny, SPPB.MNY, SPPB.MXY, SPPB.CSF);
+    std::fprintf(stderr, fmt_sp_nf1, SPPB.NF1, SPPB.NF2, SPPB.SN1);
+
+    // The date and time come from the phase parameters when the file has them,
+    // else from the chosen spectrum's own; a missing phase block is no failure.
+    const spec_params* stamp = &SPPB;
+    if (read_SPPAR_block(opus, 3095, &PHPB, swap)) {
+        std::fputs(msg_ph_ok, stderr);
+        std::fprintf(stderr, fmt_date_time, PHPB.DAT, PHPB.TIM);
+        stamp = &PHPB;
+    } else {
+        std::fputs(msg_ph_not_ok, stderr);
+        std::fprintf(stderr, fmt_ph_using, specblock);
+        std::fprintf(stderr, fmt_date_time, SPPB.DAT, SPPB.TIM);
+    }
+    scan_date(stamp->DAT, &collection_date);
+    scan_time(stamp->TIM, &collection_time);
+
+    adjust_date_time(&collection_date, &collection_time, site.time_offset);
+    utc_coll_date = collection_date;
+    utc_coll_time = collection_time;
+    adjust_date_time(&utc_coll_date, &utc_coll_time, wrap_mul32(site.utc_offset, 3600));
+
+    az_and_zen(&utc_coll_date, &utc_coll_time, &res, site.lat, site.lon);
+    rad_of_earth(&res, site.lat, site.lon);
+
+    std::fprintf(stderr, fmt_utc, utc_coll_date.month, utc_coll_date.day, utc_coll_date.year,
+                 utc_coll_time.hour, utc_coll_time.minute, utc_coll_time.second);
+    std::fprintf(stderr, fmt_site, site.lat, site.lon, site.alt);
+    std::fprintf(stderr, fmt_sun, res.azimuth, res.zenith, res.earth_radius);
+    return 0;
+}

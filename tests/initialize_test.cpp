@@ -1,0 +1,648 @@
+// initialize_test.cpp: the short listing of `quorix -C`, run on writer-built
+// files in a temporary directory and compared byte for byte on standard error,
+// standard output and exit status; then the real sample files.
+//
+// The expected listings are written out from the listing's formats: every
+// value column is a %16 conversion, right-aligned in 16 places behind one blank
+// (a longer value stands whole). The solar numbers were worked out separately
+// from the solar position and Earth radius formulas for each date and site.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "run_quorix.h"
+
+namespace {
+
+using qtest::run_quorix;
+using qtest::temp_dir;
+
+// `v` right-aligned in 16 places, as "%16..." prints it.
+std::string col(const std::string& v) {
+    return std::string(v.size() < 16 ? 16 - v.size() : 0, ' ') + v;
+}
+
+// A listing line: its label text up to the colon and two blanks, then the values.
+std::string row(const std::string& label, const std::vector<std::string>& values) {
+    std::string s = label;
+    for (size_t i = 0; i < values.size(); ++i)
+        s += (i ? " " : "") + col(values[i]);
+    return s + "\n";
+}
+
+const std::string date_label = "     Date and Time String   :  ";
+const std::string fov_label = "     FOV, FOC, ABP          :  ";
+const std::string apt_label = "     APT, PGN, OPF          :  ";
+const std::string vel_label = "     VEL, LPF, HPF          :  ";
+
+std::string utc_line(const std::string& date_time) {
+    return "  Corrected UTC Date Time from Phase block: " + date_time + "\n";
+}
+std::string site_row(const std::vector<std::string>& v) {
+    return row("     N Lat, W Lon, Alt      :  ", v);
+}
+std::string sun_row(const std::vector<std::string>& v) {
+    return row("     S Azi, S Zen, RoE      :  ", v) + "\n";
+}
+
+// The short listing, group by group, so that a case changes only its own lines
+// and a failure takes the groups printed before it.
+struct listing {
+    std::string file;
+    std::string acquisition =
+        "  Acquisition Param Block Read OK.\n" +
+        row("     NSS, GSW, GSG          :  ", {"2", "1", "1"}) +
+        row("     RES, LFW, HFW          :  ", {"0.020000", "0.0", "15798.0"});
+    std::string ft = "  FT Param Block Read OK.\n" +
+                     row("     LFQ, HFQ, APF          :  ", {"3800.0000", "11000.0000", "BX"}) +
+                     row("     PHR, ZFF, PHZ          :  ", {"1.000000", "2", "ML"});
+    std::string optic_head = "  Optic Param Block Read OK.\n";
+    std::string apt = row(apt_label, {"1.0 mm", "3", "Filter 3"});
+    std::string bms =
+        row("     BMS, DTC, SRC          :  ", {"CaF2", "RT-InGaAs [Internal]", "Sun"});
+    std::string vel = row(vel_label, {"10.0", "10", "0"});
+    std::string instrument =
+        "  Instrument Param Block Read OK.\n" +
+        row("     DUR, ASG, LWN          :  ", {"56.4000", "0", "15798.000000"}) +
+        row("     GFW, FBW, INS          :  ", {"1", "0", "IFS 125HR"}) +
+        row("     LFL, HFL, SSP          :  ", {"0.0000", "15798.0000", "1"}) +
+        row("     LFF, HFF, DFR          :  ", {"3800.0000", "11000.0000", "1"});
+    std::string fov = row(fov_label, {"2.3923", "418.0000", "0"});
+    std::string interferogram = "  Interferogram Param Block Read NOT OK!\n";
+    std::string choice = "  Single Channel Param Block Read OK.\n";
+    std::string spectrum_date = row(date_label, {"21/06/2010", "19:00:00"});
+    std::string spectrum =
+        row("     FXV, LXV, NPT          :  ", {"4000.0000", "3985.0000", "16"}) +
+        row("     MNY, MXY, CSF          :  ", {"0.0125", "0.812500", "1.0"}) +
+        row("     NF1, NF2, SN1          :  ", {"0.0021", "0.0034", "1250.5"});
+    std::string date_source =
+        "  Phase Param Block Read OK.\n" + row(date_label, {"21/06/2010", "19:00:00"});
+    std::string utc = utc_line("06/21/2010\t19:00:00");
+    // -n40 -w105 -e1612; 21 June 2010 19:00:00 UTC
+    std::string site = site_row({"40.00", "105.00", "1612.0"});
+    std::string sun = sun_row({"358.5112", "16.5670", "6361.8427"});
+
+    explicit listing(const std::string& name) : file(" File: <" + name + ">\n") {}
+
+    std::string optic() const {
+        return optic_head + apt + bms + vel;
+    }
+    // Everything printed before the spectrum is chosen.
+    std::string before_choice() const {
+        return file + acquisition + ft + optic() + instrument + fov + interferogram;
+    }
+    std::string all() const {
+        return before_choice() + choice + spectrum_date + spectrum + date_source + utc + site + sun;
+    }
+};
+
+const std::vector<std::string> site_options = {"-n40", "-w105", "-e1612"};
+
+std::vector<std::string> args(std::vector<std::string> before,
+                              const std::vector<std::string>& files) {
+    std::vector<std::string> a = site_options;
+    a.insert(a.end(), before.begin(), before.end());
+    a.insert(a.end(), files.begin(), files.end());
+    return a;
+}
+
+std::string init_error(int rc) {
+    return " Initialize error rc = " + std::to_string(rc) + " \n";
+}
+
+void write_fixture(const temp_dir& d, const std::string& name, const opusw::file& f) {
+    ASSERT_TRUE(fixture::write(d.file(name), f)) << name;
+}
+
+// The fixture with its single-channel blocks turned into another kind's.
+opusw::file kind_only(int32_t data_type, int32_t param_type, bool phase) {
+    fixture::measurement m;
+    m.phase = phase;
+    opusw::file f = fixture::solar_measurement(m);
+    fixture::find_block(f, 1031)->type = data_type;
+    fixture::find_block(f, 1047)->type = param_type;
+    return f;
+}
+
+void expect_run(const qtest::run_result& r, const std::string& err, const std::string& out,
+                int status) {
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.status, status);
+}
+
+// ---- Successful loads --------------------------------------------------------------
+
+TEST(initialize_listing, single_channel_dated_by_phase_block) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    // The spectrum's own stamp differs, so the listing shows which one is used.
+    fixture::set_item(*fixture::find_block(f, 1047), opusw::string("TIM", "18:30:00.000 (GMT+0)"));
+    write_fixture(d, "sun.0", f);
+    listing want("sun.0");
+    want.spectrum_date = row(date_label, {"21/06/2010", "18:30:00"});
+    expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+}
+
+TEST(initialize_listing, single_channel_without_phase_block) {
+    temp_dir d;
+    fixture::measurement m;
+    m.phase = false;
+    write_fixture(d, "sun.0", fixture::solar_measurement(m));
+    listing want("sun.0");
+    want.date_source = "  PHAS Param Block Read NOT OK!!\n"
+                       "  Using DATE & TIME from Param Block : SNGC\n" +
+                       row(date_label, {"21/06/2010", "19:00:00"});
+    expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+}
+
+TEST(initialize_listing, automatic_choice_falls_back_to_emission_and_transmittance) {
+    struct choice_case {
+        const char* what;
+        int32_t data_type, param_type;
+        bool phase;
+        const char* choice;
+        const char* date_source_head;
+    };
+    const choice_case cases[] = {
+        {"emission", 11279, 11295, true,
+         "*Could not read Single Channel Param Block...\n"
+         "  Emission Param Block Read OK.\n",
+         "  Phase Param Block Read OK.\n"},
+        {"transmittance", 5135, 5151, false,
+         "*Could not read Single Channel Param Block...\n"
+         "*Could not read Single Chan or Emission Param Block...\n"
+         "  Transmittance Param Block Read OK.\n",
+         "  PHAS Param Block Read NOT OK!!\n"
+         "  Using DATE & TIME from Param Block : TRAN\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        write_fixture(d, "sun.0", kind_only(c.data_type, c.param_type, c.phase));
+        listing want("sun.0");
+        want.choice = c.choice;
+        want.date_source = c.date_source_head + row(date_label, {"21/06/2010", "19:00:00"});
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+    }
+}
+
+TEST(initialize_listing, named_kind_that_is_present) {
+    temp_dir d;
+    write_fixture(d, "sun.0", fixture::solar_measurement());
+    listing want("sun.0");
+    want.choice = "  SNGC Param Block Read OK.\n";
+    expect_run(run_quorix(args({"-RSNGC", "-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+}
+
+TEST(initialize_listing, interferogram_parameters_are_listed) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    f.blocks.push_back(opusw::params(
+        2071, {opusw::int32("DPF", 1), opusw::int32("NPT", 228512), opusw::real64("FXV", 0.0),
+               opusw::real64("LXV", 228511.0), opusw::real64("CSF", 0.25),
+               opusw::real64("MXY", 2.5), opusw::real64("MNY", -1.25),
+               opusw::enumeration("DXU", "PNT"), opusw::string("DAT", "21/06/2010"),
+               opusw::string("TIM", "18:59:30.125 (GMT+0)"), opusw::end()}));
+    write_fixture(d, "sun.0", f);
+    listing want("sun.0");
+    want.interferogram = "  Interferogram Param Block Read OK.\n" +
+                         row(date_label, {"21/06/2010", "18:59:30"}) +
+                         row("     MNY, MXY, CSF          :  ", {"-1.2500", "2.5000", "0.2500"}) +
+                         row("     NPT, DXU               :  ", {"228512", "PNT"});
+    expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+}
+
+// Code fields of four characters carry no zero: each column shows its own four.
+TEST(initialize_listing, four_character_codes_print_whole_and_alone) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    opusw::block& optic = *fixture::find_block(f, 96);
+    fixture::set_item(optic, opusw::enumeration("VEL", "40.0"));
+    fixture::set_item(optic, opusw::enumeration("HPF", "1000"));
+    fixture::set_item(optic, opusw::enumeration("LPF", "5000"));
+    fixture::set_item(optic, opusw::enumeration("PGN", "1234"));
+    write_fixture(d, "sun.0", f);
+    listing want("sun.0");
+    want.apt = row(apt_label, {"1.0 mm", "1234", "Filter 3"});
+    want.vel = row(vel_label, {"40.0", "5000", "1000"});
+    expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+}
+
+TEST(initialize_listing, both_byte_orders) {
+    temp_dir d;
+    fixture::measurement m;
+    m.swapped = true;
+    write_fixture(d, "swapped.0", fixture::solar_measurement(m));
+    write_fixture(d, "native.0", fixture::solar_measurement());
+    expect_run(run_quorix(args({"-s", "-C"}, {"swapped.0"}), d.path), listing("swapped.0").all(),
+               "", 0);
+    expect_run(run_quorix(args({"-C"}, {"native.0"}), d.path), listing("native.0").all(), "", 0);
+    // Read in the wrong order, not even the acquisition parameters are found.
+    expect_run(run_quorix(args({"-C"}, {"swapped.0"}), d.path), " File: <swapped.0>\n",
+               init_error(3), 3);
+}
+
+TEST(initialize_listing, site_from_table_overrides_longitude_option) {
+    temp_dir d;
+    write_fixture(d, "sun.0", fixture::solar_measurement());
+    listing want("sun.0");
+    want.site = site_row({"31.96", "111.59", "2060.0"});
+    want.sun = sun_row({"322.0645", "10.5585", "6364.9275"});
+    // The table's own UTC offset (-7) does not apply: -u gives 0.
+    expect_run(run_quorix({"-SKPK", "-w105", "-C", "sun.0"}, d.path), want.all(), "", 0);
+}
+
+// ---- Aperture and field of view ----------------------------------------------------
+
+TEST(initialize_listing, aperture_and_field_of_view) {
+    struct fov_case {
+        const char* what;
+        const char* apt; // null: no APT item
+        double foc;
+        std::string apt_row, fov_row;
+    };
+    const fov_case cases[] = {
+        {"1.0 mm at 418 mm", "1.0 mm", 418.0, row(apt_label, {"1.0 mm", "3", "Filter 3"}),
+         row(fov_label, {"2.3923", "418.0000", "0"})},
+        {"6 mm", "6 mm", 418.0, row(apt_label, {"6 mm", "3", "Filter 3"}),
+         row(fov_label, {"14.3541", "418.0000", "0"})},
+        {"no focal length", "1.0 mm", 0.0, row(apt_label, {"1.0 mm", "3", "Filter 3"}),
+         row(fov_label, {"0.0000", "0.0000", "0"})},
+        // The aperture keeps its start value -1: -1 / 418 * 1000.
+        {"no number in APT", "Open", 418.0, row(apt_label, {"Open", "3", "Filter 3"}),
+         row(fov_label, {"-2.3923", "418.0000", "0"})},
+        {"no APT item", nullptr, 127.0, row(apt_label, {"", "3", "Filter 3"}),
+         row(fov_label, {"-7.8740", "127.0000", "0"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        opusw::file f = fixture::solar_measurement();
+        if (c.apt)
+            fixture::set_item(*fixture::find_block(f, 96), opusw::enum_char("APT", c.apt));
+        else
+            fixture::drop_item(*fixture::find_block(f, 96), "APT");
+        fixture::set_item(*fixture::find_block(f, 32), opusw::real64("FOC", c.foc));
+        write_fixture(d, "sun.0", f);
+        listing want("sun.0");
+        want.apt = c.apt_row;
+        want.fov = c.fov_row;
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+    }
+}
+
+TEST(initialize_listing, aperture_without_number_keeps_the_earlier_files) {
+    temp_dir d;
+    write_fixture(d, "first.0", fixture::solar_measurement());
+    opusw::file f = fixture::solar_measurement();
+    fixture::set_item(*fixture::find_block(f, 96), opusw::enum_char("APT", "Open"));
+    write_fixture(d, "second.0", f);
+    listing second("second.0");
+    second.choice = "  SNGC Param Block Read OK.\n"; // the first file's choice, now asked for
+    second.apt = row(apt_label, {"Open", "3", "Filter 3"});
+    // 1.0 mm from the first file: the same 2.3923 mrad.
+    expect_run(run_quorix(args({"-C"}, {"first.0", "second.0"}), d.path),
+               listing("first.0").all() + second.all(), "", 0);
+}
+
+// ---- Date and time -------------------------------------------------------------------
+
+TEST(initialize_listing, clock_correction_and_utc_offset) {
+    struct date_case {
+        const char* what;
+        const char* dat;
+        const char* tim;
+        std::vector<std::string> options;
+        std::string date_row, utc, sun;
+    };
+    const date_case cases[] = {
+        // 05:00 + 3600 s = 06:00 on 1 January; - 10 h = 20:00 on 31 December 2009.
+        {"back over new year",
+         "01/01/2010",
+         "05:00:00.000 (GMT+0)",
+         {"-t3600", "-u-10"},
+         row(date_label, {"01/01/2010", "05:00:00"}),
+         utc_line("12/31/2009\t20:00:00"),
+         sun_row({"14.4788", "64.4128", "6363.3917"})},
+        {"one second into the next day",
+         "21/06/2010",
+         "23:59:59.000 (GMT+0)",
+         {"-t1"},
+         row(date_label, {"21/06/2010", "23:59:59"}),
+         utc_line("06/22/2010\t00:00:00"),
+         sun_row({"99.4602", "63.6929", "6386.2859"})},
+        // 1000000 h are 3600000000 s, which wrap in 32 bits to -694967296 s: one day
+        // back, and the rest stays in the clock fields.
+        {"UTC offset beyond 32-bit seconds",
+         "21/06/2010",
+         "19:00:00.000 (GMT+0)",
+         {"-u1000000"},
+         row(date_label, {"21/06/2010", "19:00:00"}),
+         utc_line("06/20/2010\t-193003:-28:-16"),
+         sun_row({"144.3860", "107.9540", "6370.3292"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        fixture::measurement m;
+        m.dat = c.dat;
+        m.tim = c.tim;
+        write_fixture(d, "sun.0", fixture::solar_measurement(m));
+        std::vector<std::string> before = c.options;
+        before.push_back("-C");
+        listing want("sun.0");
+        want.spectrum_date = c.date_row;
+        want.date_source = "  Phase Param Block Read OK.\n" + c.date_row;
+        want.utc = c.utc;
+        want.sun = c.sun;
+        expect_run(run_quorix(args(before, {"sun.0"}), d.path), want.all(), "", 0);
+    }
+}
+
+TEST(initialize_listing, fields_that_do_not_scan_keep_the_earlier_files) {
+    temp_dir d;
+    write_fixture(d, "first.0", fixture::solar_measurement());
+    fixture::measurement m;
+    m.dat = "15/xx/2011"; // the day scans, month and year do not
+    m.tim = "20:xx:17";   // the hour scans, minute and second do not
+    write_fixture(d, "second.0", fixture::solar_measurement(m));
+    listing second("second.0");
+    second.choice = "  SNGC Param Block Read OK.\n";
+    second.spectrum_date = row(date_label, {"15/xx/2011", "20:xx:17"});
+    second.date_source = "  Phase Param Block Read OK.\n" + second.spectrum_date;
+    // Month 6, year 2010, minute and second 0 stay from the first file.
+    second.utc = utc_line("06/15/2010\t20:00:00");
+    second.sun = sun_row({"41.3978", "20.8628", "6372.7959"});
+    expect_run(run_quorix(args({"-C"}, {"first.0", "second.0"}), d.path),
+               listing("first.0").all() + second.all(), "", 0);
+}
+
+// ---- Failures ----------------------------------------------------------------------------
+
+TEST(initialize_failure, missing_parameter_groups) {
+    struct group_case {
+        int32_t dropped;
+        int rc;
+    };
+    const group_case cases[] = {{48, 3}, {64, 4}, {96, 5}, {32, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        temp_dir d;
+        opusw::file f = fixture::solar_measurement();
+        fixture::drop_block(f, c.dropped);
+        write_fixture(d, "sun.0", f);
+        const listing l("sun.0");
+        // The groups read before the failing one stay printed.
+        const std::string printed[] = {l.file, l.file + l.acquisition,
+                                       l.file + l.acquisition + l.ft,
+                                       l.file + l.acquisition + l.ft + l.optic()};
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), printed[c.rc - 3], init_error(c.rc),
+                   c.rc);
+    }
+}
+
+TEST(initialize_failure, files_that_are_no_opus_files) {
+    temp_dir d;
+    qtest::write_text(d.file("notes.txt"), "This is a plain text file, not a spectrum.\n");
+    qtest::write_text(d.file("empty"), "");
+    expect_run(run_quorix(args({"-C"}, {"notes.txt"}), d.path), " File: <notes.txt>\n",
+               init_error(3), 3);
+    expect_run(run_quorix(args({"-C"}, {"empty"}), d.path), " File: <empty>\n", init_error(3), 3);
+    expect_run(run_quorix(args({"-C"}, {"absent.0"}), d.path),
+               " File: <absent.0>\nCannot open absent.0 opus file \n", init_error(1), 1);
+}
+
+TEST(initialize_failure, no_spectrum_of_the_three_kinds) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    fixture::drop_block(f, 1031);
+    fixture::drop_block(f, 1047);
+    write_fixture(d, "sun.0", f);
+    const std::string want = listing("sun.0").before_choice() +
+                             "*Could not read Single Channel Param Block...\n"
+                             "*Could not read Single Chan or Emission Param Block...\n"
+                             "*Error No Emission or Single Channel or Transmittance Spectra block "
+                             "in file\n"
+                             "\t*Could not find blocktype 141F\n"
+                             "\tIn sun.0\n";
+    expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want, init_error(8), 8);
+}
+
+TEST(initialize_failure, named_kinds_missing_or_unknown) {
+    struct named_case {
+        const char* option;
+        const char* message;
+        int rc;
+    };
+    const named_case cases[] = {
+        {"-RTRAN", "  *TRAN Param Block Read NOT OK!!\n", 9},
+        {"-RIFGM", "  *IFGM Param Block Read NOT OK!!\n", 9},
+        {"-RABCD", "** ABCD Block type invalid.\n", 10},
+        {"-Rsngc", "** sngc Block type invalid.\n", 10}, // names are compared case-sensitively
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        temp_dir d;
+        write_fixture(d, "sun.0", fixture::solar_measurement());
+        expect_run(run_quorix(args({c.option, "-C"}, {"sun.0"}), d.path),
+                   listing("sun.0").before_choice() + c.message, init_error(c.rc), c.rc);
+    }
+}
+
+// ---- Runs over several files ---------------------------------------------------------
+
+TEST(initialize_run, automatic_choice_applies_to_later_files) {
+    temp_dir d;
+    write_fixture(d, "emission.0", kind_only(11279, 11295, true));
+    write_fixture(d, "single.0", fixture::solar_measurement());
+    listing first("emission.0");
+    first.choice = "*Could not read Single Channel Param Block...\n"
+                   "  Emission Param Block Read OK.\n";
+    const std::string want =
+        first.all() + listing("single.0").before_choice() + "  *EMIS Param Block Read NOT OK!!\n";
+    expect_run(run_quorix(args({"-C"}, {"emission.0", "single.0"}), d.path), want, init_error(9),
+               9);
+}
+
+TEST(initialize_run, failed_choice_leaves_the_choice_open) {
+    temp_dir d;
+    opusw::file none = fixture::solar_measurement();
+    fixture::drop_block(none, 1047);
+    write_fixture(d, "none.0", none);
+    write_fixture(d, "emission.0", kind_only(11279, 11295, true));
+    listing second("emission.0");
+    second.choice = "*Could not read Single Channel Param Block...\n"
+                    "  Emission Param Block Read OK.\n";
+    const std::string want = listing("none.0").before_choice() +
+                             "*Could not read Single Channel Param Block...\n"
+                             "*Could not read Single Chan or Emission Param Block...\n"
+                             "*Error No Emission or Single Channel or Transmittance Spectra block "
+                             "in file\n"
+                             "\t*Could not find blocktype 141F\n"
+                             "\tIn none.0\n" +
+                             second.all();
+    // The exit status follows the last file.
+    expect_run(run_quorix(args({"-C"}, {"none.0", "emission.0"}), d.path), want, init_error(8), 0);
+}
+
+// Lowers the soft limit of open descriptors for the runs started while it lives,
+// leaving `room` free descriptor numbers below it, so that a stream left open by
+// each failing file soon makes an open fail.
+struct descriptor_limit {
+    rlimit saved{};
+    explicit descriptor_limit(rlim_t room) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        std::vector<rlim_t> used;
+        for (const auto& name : qtest::list_dir("/proc/self/fd"))
+            used.push_back(std::stoul(name));
+        rlim_t limit = 0;
+        for (rlim_t free_below = 0; free_below < room; ++limit)
+            if (std::find(used.begin(), used.end(), limit) == used.end()) ++free_below;
+        rlimit lowered = saved;
+        lowered.rlim_cur = std::min(saved.rlim_cur, limit);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~descriptor_limit() {
+        setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    descriptor_limit(const descriptor_limit&) = delete;
+    descriptor_limit& operator=(const descriptor_limit&) = delete;
+};
+
+TEST(initialize_run, failing_files_leave_no_stream_open) {
+    temp_dir d;
+    qtest::write_text(d.file("text.0"), "no OPUS file at all, just some words\n");
+    std::vector<std::pair<std::string, int>> kinds = {{"text.0", 3}};
+    for (int32_t dropped : {64, 96, 32}) {
+        opusw::file f = fixture::solar_measurement();
+        fixture::drop_block(f, dropped);
+        const std::string name = "no" + std::to_string(dropped) + ".0";
+        write_fixture(d, name, f);
+        kinds.push_back({name, dropped == 64 ? 4 : dropped == 96 ? 5 : 6});
+    }
+    opusw::file none = fixture::solar_measurement();
+    fixture::drop_block(none, 1047);
+    write_fixture(d, "none.0", none);
+    kinds.push_back({"none.0", 8});
+    write_fixture(d, "good.0", fixture::solar_measurement());
+
+    // Every failure of a run that asks for no kind; the one success comes last,
+    // since it would fix the kind for the files after it.
+    std::vector<std::string> files;
+    std::string out;
+    for (int round = 0; round < 8; ++round)
+        for (const auto& [name, rc] : kinds) {
+            files.push_back(name);
+            out += init_error(rc);
+        }
+    files.push_back("good.0");
+    const descriptor_limit limit(8);
+    const auto automatic = run_quorix(args({"-C"}, files), d.path);
+    EXPECT_EQ(automatic.out, out);
+    EXPECT_EQ(automatic.status, 0);
+    EXPECT_EQ(automatic.err.find("Cannot open"), std::string::npos);
+
+    // Failures 9 and 10 after a kind was named.
+    std::vector<std::string> singles(40, "good.0");
+    std::string nines, tens;
+    for (int i = 0; i < 40; ++i) {
+        nines += init_error(9);
+        tens += init_error(10);
+    }
+    const auto missing = run_quorix(args({"-RTRAN", "-C"}, singles), d.path);
+    EXPECT_EQ(missing.out, nines);
+    EXPECT_EQ(missing.status, 9);
+    EXPECT_EQ(missing.err.find("Cannot open"), std::string::npos);
+    const auto unknown = run_quorix(args({"-RABCD", "-C"}, singles), d.path);
+    EXPECT_EQ(unknown.out, tens);
+    EXPECT_EQ(unknown.status, 10);
+    EXPECT_EQ(unknown.err.find("Cannot open"), std::string::npos);
+
+    // Successes: main closes each stream after the listing.
+    const auto loaded = run_quorix(args({"-C"}, singles), d.path);
+    EXPECT_EQ(loaded.out, "");
+    EXPECT_EQ(loaded.status, 0);
+    EXPECT_EQ(loaded.err.find("Cannot open"), std::string::npos);
+}
+
+// ---- Real files ------------------------------------------------------------------------
+
+struct sample_case {
+    const char* path;
+    int rc;
+    std::vector<std::string> lines; // lines the listing must hold (stated in SOURCES.md)
+};
+
+const std::string res_label = "     RES, LFW, HFW          :  ";
+
+std::vector<sample_case> sample_cases() {
+    return {
+        {"brukeropus/file.0",
+         0,
+         {res_label + col("4.000000") + " ", "  Single Channel Param Block Read OK.\n",
+          "  Phase Param Block Read OK.\n", utc_line("05/03/2019\t13:34:44"),
+          fov_label + col("10.0000") + " " + col("100.0000") + " "}},
+        {"tum-esm-utils/so20170608.ifg.000",
+         0,
+         {res_label + col("0.500000") + " ", "  Interferogram Param Block Read OK.\n",
+          "  Single Channel Param Block Read OK.\n",
+          row("     FXV, LXV, NPT          :  ", {"99.9800", "15796.8956", "260465"}),
+          "  Using DATE & TIME from Param Block : SNGC\n",
+          row(date_label, {"08/06/2017", "05:45:49"}), utc_line("06/08/2017\t05:45:49"),
+          fov_label + col("-7.8740") + " " + col("127.0000") + " "}},
+        {"opusreader2/issue81_A1.1.0",
+         0,
+         {res_label + col("4.000000") + " ", utc_line("03/16/2023\t12:28:27")}},
+        {"opusreader2/issue82_Opus_test.0",
+         0,
+         {res_label + col("16.000000") + " ", utc_line("04/24/2014\t08:44:51")}},
+        {"opusreader2/issue94_RT_01_1_23-02-21_13-23-54.0",
+         0,
+         {res_label + col("2.000000") + " ", utc_line("02/21/2023\t13:23:57"),
+          fov_label + col("-30.3030") + " " + col("33.0000") + " "}},
+        {"opusreader2/629266_1TP_A-1_C1.0",
+         0,
+         {res_label + col("4.000000") + " ", utc_line("06/12/2019\t13:17:16")}},
+        {"tum-esm-utils/ma20240514s0e00a.0975", 8, {"\t*Could not find blocktype 141F\n"}},
+        {"tum-esm-utils/md20220409s0e00a.0198", 8, {"\t*Could not find blocktype 141F\n"}},
+        {"tccon-ggg/oc20110208lfddaa.001", 8, {"\t*Could not find blocktype 141F\n"}},
+        {"tum-esm-utils/md20220409s0e00a.0200", 3, {}},
+        {"tccon-ggg/b211145.0", 3, {}},
+        {"tccon-ggg/b211127.0", 4, {}},
+        {"tccon-ggg/b211135.0", 4, {}},
+        {"tccon-ggg/b385734.0", 4, {}},
+    };
+}
+
+TEST(initialize_samples, every_single_channel_file_loads) {
+    const std::string dir = qtest::samples_dir();
+    if (dir.empty()) GTEST_SKIP() << "no sample folder";
+    temp_dir d;
+    for (const auto& c : sample_cases()) {
+        SCOPED_TRACE(c.path);
+        const std::string path = dir + "/" + c.path;
+        if (!qtest::file_exists(path)) {
+            ADD_FAILURE() << "sample missing";
+            continue;
+        }
+        const auto r = run_quorix({"-C", path}, d.path);
+        EXPECT_EQ(r.status, c.rc);
+        EXPECT_EQ(r.out, c.rc == 0 ? "" : init_error(c.rc));
+        EXPECT_EQ(r.err.rfind(" File: <" + path + ">\n", 0), 0u);
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos);
+        for (const auto& line : c.lines)
+            EXPECT_NE(r.err.find(line), std::string::npos) << line;
+        if (c.rc == 0) {
+            EXPECT_TRUE(r.err.ends_with("\n\n")); // the listing ran to its last line
+        }
+    }
+}
+
+} // namespace
