@@ -1,0 +1,587 @@
+// Calendar and clock arithmetic, Julian days, the solar position and the Earth
+// radius, checked against hand-worked and published figures.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "astro/astro.h"
+
+namespace {
+
+constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
+constexpr int32_t int_max = std::numeric_limits<int32_t>::max();
+constexpr int64_t long_min = std::numeric_limits<int64_t>::min();
+constexpr int64_t long_max = std::numeric_limits<int64_t>::max();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// A heap copy of exactly strlen + 1 bytes, so the address sanitizer sees any read
+// past the terminator of a short text.
+std::vector<char> exact_copy(const char* text) {
+    return std::vector<char>(text, text + std::strlen(text) + 1);
+}
+
+// ---- Days of a month ------------------------------------------------------------------
+
+struct month_case {
+    int month;
+    int year;
+    int want;
+};
+
+// clang-format off
+constexpr month_case month_cases[] = {
+    {1, 2010, 31}, {2, 2010, 28}, {3, 2010, 31},  {4, 2010, 30},  {5, 2010, 31},  {6, 2010, 30},
+    {7, 2010, 31}, {8, 2010, 31}, {9, 2010, 30},  {10, 2010, 31}, {11, 2010, 30}, {12, 2010, 31},
+    // February: every 4th year, not every 100th, but every 400th; the same rule for
+    // negative years through signed remainders.
+    {2, 2000, 29}, {2, 2004, 29}, {2, -4, 29},    {2, -400, 29},  {2, 0, 29},
+    {2, 1900, 28}, {2, 2003, 28}, {2, -100, 28},  {2, -1, 28},
+};
+// clang-format on
+
+TEST(calendar, days_in_month) {
+    for (const auto& c : month_cases) {
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(days_in_month(c.month, c.year), c.want);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST(calendar, days_in_month_bad_month) {
+    // Month 0 matches no mask; the others fail the unsigned range test (also the
+    // ones whose bit would lie beyond the width of the mask).
+    struct bad_case {
+        int month;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {0, "Error:   Bad month number given:  0\n"},
+        {13, "Error:   Bad month number given:  13\n"},
+        {-1, "Error:   Bad month number given:  -1\n"},
+        {32, "Error:   Bad month number given:  32\n"},
+        {int_max, "Error:   Bad month number given:  2147483647\n"},
+        {int_min, "Error:   Bad month number given:  -2147483648\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(days_in_month(c.month, 2000), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+}
+
+// ---- One-step carry -------------------------------------------------------------------
+
+struct carry_case {
+    const char* what;
+    cal_date in;
+    cal_date want;
+};
+
+constexpr carry_case carry_cases[] = {
+    {"far past the end: one month only", {2010, 3, 35, 77}, {2010, 4, 1, 77}},
+    {"far before the start: last of the month before", {2004, 3, -5, 77}, {2004, 2, 29, 77}},
+    {"day 0 of March, common year", {2003, 3, 0, 77}, {2003, 2, 28, 77}},
+    {"day 0 of January", {2010, 1, 0, 77}, {2009, 12, 31, 77}},
+    {"past December", {2010, 12, 32, 77}, {2011, 1, 1, 77}},
+    {"past a 30-day month", {2010, 4, 31, 77}, {2010, 5, 1, 77}},
+    {"day 0 of May: 30 April", {2010, 5, 0, 77}, {2010, 4, 30, 77}},
+    {"inside the month", {2010, 3, 31, 77}, {2010, 3, 31, 77}},
+    {"29 February of a leap year stays", {2000, 2, 29, 77}, {2000, 2, 29, 77}},
+    {"29 February of 1900 moves on", {1900, 2, 29, 77}, {1900, 3, 1, 77}},
+};
+
+TEST(calendar, adjust_date) {
+    for (const auto& c : carry_cases) {
+        SCOPED_TRACE(c.what);
+        cal_date d = c.in;
+        adjust_date(&d);
+        EXPECT_EQ(d.year, c.want.year);
+        EXPECT_EQ(d.month, c.want.month);
+        EXPECT_EQ(d.day, c.want.day);
+        EXPECT_EQ(d.doy, 77); // never touched
+    }
+}
+
+TEST(calendar, adjust_date_bad_month_reports_it) {
+    // The carry does not validate: the month's day count is the -1 of the message.
+    cal_date d{2010, 13, 5, 0};
+    testing::internal::CaptureStderr();
+    adjust_date(&d);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error:   Bad month number given:  13\n");
+    EXPECT_EQ(d.day, 1);
+}
+
+// ---- Shift by seconds -----------------------------------------------------------------
+
+struct hms {
+    int32_t hour, minute;
+    double second;
+};
+
+struct shift_case {
+    const char* what;
+    cal_date date;
+    hms time;
+    int64_t shift;
+    cal_date want_date;
+    hms want_time;
+};
+
+// clang-format off
+constexpr shift_case shift_cases[] = {
+    {"the fraction goes before the carry",
+     {2010, 3, 14, 0}, {23, 59, 59.7}, 1,       {2010, 3, 15, 0},  {0, 0, 0.0}},
+    {"into the new year",
+     {2010, 12, 31, 0}, {23, 0, 0.0},  3600,    {2011, 1, 1, 0},   {0, 0, 0.0}},
+    {"back into a leap day",
+     {2004, 3, 1, 0},   {0, 30, 0.0},  -3600,   {2004, 2, 29, 0},  {23, 30, 0.0}},
+    {"back into 28 February",
+     {2003, 3, 1, 0},   {0, 30, 0.0},  -3600,   {2003, 2, 28, 0},  {23, 30, 0.0}},
+    {"back into the old year",
+     {2010, 1, 1, 0},   {0, 0, 0.0},   -1,      {2009, 12, 31, 0}, {23, 59, 59.0}},
+    {"1900 has no 29 February",
+     {1900, 2, 28, 0},  {23, 0, 0.0},  7200,    {1900, 3, 1, 0},   {1, 0, 0.0}},
+    {"2000 has one",
+     {2000, 2, 28, 0},  {23, 0, 0.0},  7200,    {2000, 2, 29, 0},  {1, 0, 0.0}},
+    {"a shift of 0 drops the fraction",
+     {2010, 5, 5, 0},   {12, 34, 56.78}, 0,     {2010, 5, 5, 0},   {12, 34, 56.0}},
+    {"the last second of the day",
+     {2010, 5, 5, 0},   {23, 59, 59.0}, 0,      {2010, 5, 5, 0},   {23, 59, 59.0}},
+    {"exactly midnight",
+     {2010, 5, 5, 0},   {23, 59, 59.0}, 1,      {2010, 5, 6, 0},   {0, 0, 0.0}},
+    // Toward zero, not down: -0.5 s is second 0 of the same day.
+    {"a negative fraction truncates toward zero",
+     {2010, 5, 5, 0},   {0, 0, -0.5},  0,       {2010, 5, 5, 0},   {0, 0, 0.0}},
+    // One day of carry at most; the rest stays in the clock fields.
+    {"two days on: hour 36",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  172800,  {2010, 5, 6, 0},   {36, 0, 0.0}},
+    {"two days back: hour -12",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  -172800, {2010, 5, 4, 0},   {-12, 0, 0.0}},
+    {"a day and a half back: midnight",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  -129600, {2010, 5, 4, 0},   {0, 0, 0.0}},
+    {"minute and second take the remainder's sign",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  -172890, {2010, 5, 4, 0},   {-12, -1, -30.0}},
+};
+// clang-format on
+
+TEST(calendar, adjust_date_time) {
+    for (const auto& c : shift_cases) {
+        SCOPED_TRACE(c.what);
+        cal_date d = c.date;
+        d.doy = 99;
+        clock_time t{0.125, c.time.hour, c.time.minute, c.time.second};
+        adjust_date_time(&d, &t, c.shift);
+        EXPECT_EQ(d.year, c.want_date.year);
+        EXPECT_EQ(d.month, c.want_date.month);
+        EXPECT_EQ(d.day, c.want_date.day);
+        EXPECT_EQ(t.hour, c.want_time.hour);
+        EXPECT_EQ(t.minute, c.want_time.minute);
+        EXPECT_EQ(t.second, c.want_time.second); // whole seconds are exact
+        EXPECT_EQ(t.day_frac, 0.125);            // not updated by a shift
+        EXPECT_EQ(d.doy, 99);
+    }
+}
+
+TEST(calendar, adjust_date_time_absurd_input) {
+    // Wrapping sums and checked conversions: none of these may trip the sanitizers.
+    // The date moves one day at most and minute and second stay below 60 in size.
+    struct absurd_case {
+        int32_t hour, minute;
+        double second;
+        int64_t shift;
+    };
+    const absurd_case cases[] = {
+        {12, 0, 0.0, long_max},
+        {12, 0, 0.0, long_min},
+        {0, 0, 0.0, long_min},
+        {23, 59, 59.0, long_max},
+        {int_max, int_max, 0.0, 0},
+        {int_min, int_min, 0.0, -1},
+        {0, 0, nan, 0},
+        {0, 0, inf, 5},
+        {0, 0, -inf, -5},
+        {0, 0, 1e300, long_max},
+        {0, 0, 9.3e18, 0},
+        {0, 0, -9.3e18, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hour) + " " + std::to_string(c.second) + " " +
+                     std::to_string(c.shift));
+        cal_date d{2010, 5, 5, 0};
+        clock_time t{0.0, c.hour, c.minute, c.second};
+        adjust_date_time(&d, &t, c.shift);
+        EXPECT_EQ(d.month, 5);
+        EXPECT_GE(d.day, 4);
+        EXPECT_LE(d.day, 6);
+        EXPECT_LT(std::abs(t.minute), 60);
+        EXPECT_LT(std::fabs(t.second), 60.0);
+    }
+    // Dates far outside the calendar: the carry wraps instead of overflowing.
+    for (cal_date d0 : {cal_date{int_max, 12, 31, 0}, cal_date{int_min, 1, 1, 0},
+                        cal_date{2010, 5, int_max, 0}, cal_date{2010, 5, int_min, 0}}) {
+        cal_date d = d0;
+        clock_time t{0.0, 0, 0, 0.0};
+        adjust_date_time(&d, &t, d0.day > 0 ? 86400 : -86400);
+        t = clock_time{0.0, 0, 0, 0.0};
+        adjust_date_time(&d, &t, d0.day > 0 ? -86400 : 86400);
+    }
+}
+
+// ---- Julian day -----------------------------------------------------------------------
+
+struct jd_case {
+    const char* what;
+    cal_date date;
+    int32_t hour, minute;
+    double second;
+    double day_frac; // as found in the record
+    double want_jd;
+    int32_t want_doy;
+    double want_day_frac;
+};
+
+// clang-format off
+constexpr jd_case jd_cases[] = {
+    {"J2000.0",                  {2000, 1, 1, 0},   12, 0, 0.0, 0.0, 2451545.0, 0,   0.5},
+    {"JD 0",                     {-4712, 1, 1, 0},  12, 0, 0.0, 0.0, 0.0,       0,   0.5},
+    {"last Julian-calendar day", {1582, 10, 4, 0},  0,  0, 0.0, 0.0, 2299159.5, 276, 0.0},
+    {"first Gregorian day",      {1582, 10, 15, 0}, 12, 0, 0.0, 0.0, 2299161.0, 287, 0.5},
+    // Its midnight lies at the reform's limit and is read as a Julian-calendar date.
+    {"15 Oct 1582, midnight",    {1582, 10, 15, 0}, 0,  0, 0.0, 0.0, 2299170.5, 287, 0.0},
+    {"1 Mar 2004 (leap year)",   {2004, 3, 1, 0},   0,  0, 0.0, 0.0, 2453065.5, 60,  0.0},
+    {"31 Dec 2000 (leap year)",  {2000, 12, 31, 0}, 0,  0, 0.0, 0.0, 2451909.5, 365, 0.0},
+    {"31 Dec 2010",              {2010, 12, 31, 0}, 0,  0, 0.0, 0.0, 2455561.5, 364, 0.0},
+    // A day_frac of 1 or more is used as given; below 1 it comes from the clock.
+    {"day_frac 1.5 kept",        {2000, 1, 1, 0},   0,  0, 0.0, 1.5, 2451546.0, 1,   1.5},
+    {"day_frac 0.3 replaced",    {2000, 1, 1, 0},   12, 0, 0.0, 0.3, 2451545.0, 0,   0.5},
+};
+// clang-format on
+
+TEST(calendar, jul_date) {
+    for (const auto& c : jd_cases) {
+        SCOPED_TRACE(c.what);
+        cal_date d = c.date;
+        clock_time t{c.day_frac, c.hour, c.minute, c.second};
+        EXPECT_EQ(jul_date(&d, &t), c.want_jd); // whole and half days are exact
+        EXPECT_EQ(d.doy, c.want_doy);
+        EXPECT_EQ(t.day_frac, c.want_day_frac);
+        EXPECT_EQ(d.year, c.date.year);
+        EXPECT_EQ(d.month, c.date.month);
+        EXPECT_EQ(d.day, c.date.day);
+    }
+}
+
+TEST(calendar, jul_date_sputnik) {
+    cal_date d{1957, 10, 4, 0};
+    clock_time t{0.0, 19, 26, 24.0};
+    // 0.81 of a day has no exact binary form; near 2.4e6 doubles lie 4.7e-10 apart.
+    EXPECT_NEAR(jul_date(&d, &t), 2436116.31, 1e-8);
+    EXPECT_NEAR(t.day_frac, 0.81, 1e-15);
+    EXPECT_EQ(d.doy, 276);
+}
+
+TEST(calendar, jul_date_absurd_input) {
+    const cal_date dates[] = {{int_max, int_max, int_max, 0},
+                              {int_min, int_min, int_min, 0},
+                              {int_min, 2, 1, 0},
+                              {int_max, 3, int_min, 0}};
+    for (const cal_date& d0 : dates) {
+        cal_date d = d0;
+        clock_time t{0.0, int_max, int_min, 1e300};
+        (void)jul_date(&d, &t);
+        d = d0;
+        t = clock_time{nan, 0, 0, 0.0};
+        (void)jul_date(&d, &t);
+    }
+    // Every 32-bit year still gives the right whole Julian day: 1 January of year y
+    // (Gregorian) lies 146097 days on per 400 years.
+    cal_date a{2000, 1, 1, 0};
+    cal_date b{2000 + 400 * 5000000, 1, 1, 0};
+    clock_time t{0.0, 12, 0, 0.0};
+    const double ja = jul_date(&a, &t);
+    const double jb = jul_date(&b, &t);
+    EXPECT_EQ(jb - ja, 146097.0 * 5000000);
+}
+
+// ---- Date from a Julian day -----------------------------------------------------------
+
+struct date_jul_case {
+    double jd;
+    cal_date want;
+    int32_t hour, minute;
+    double second;
+};
+
+constexpr date_jul_case date_jul_cases[] = {
+    {2451545.0, {2000, 1, 1, 0}, 12, 0, 0.0},
+    {2299160.5, {1582, 10, 15, 0}, 0, 0, 0.0},
+    {2299159.5, {1582, 10, 4, 0}, 0, 0, 0.0},
+    {2455561.75, {2010, 12, 31, 0}, 6, 0, 0.0},
+    {2451909.5, {2000, 12, 31, 0}, 0, 0, 0.0},
+    // The time comes from the signed fraction of jd - 0.5: before day 0.5 it is
+    // negative, so noon of day 0 reads as hour -12 of 1 January -4712.
+    {0.0, {-4712, 1, 1, 0}, -12, 0, 0.0},
+};
+
+TEST(calendar, date_jul) {
+    for (const auto& c : date_jul_cases) {
+        SCOPED_TRACE(std::to_string(c.jd));
+        cal_date d{0, 0, 0, 42};
+        clock_time t{0.25, 0, 0, 0.0};
+        EXPECT_EQ(date_jul(&d, &t, c.jd), 0);
+        EXPECT_EQ(d.year, c.want.year);
+        EXPECT_EQ(d.month, c.want.month);
+        EXPECT_EQ(d.day, c.want.day);
+        EXPECT_EQ(t.hour, c.hour);
+        EXPECT_EQ(t.minute, c.minute);
+        EXPECT_EQ(t.second, c.second); // fractions of a day that are exact in binary
+        EXPECT_EQ(d.doy, 42);          // left as they were
+        EXPECT_EQ(t.day_frac, 0.25);
+    }
+}
+
+TEST(calendar, date_jul_does_not_round) {
+    cal_date d{2010, 6, 21, 0};
+    clock_time t{0.0, 22, 0, 0.0};
+    const double jd = jul_date(&d, &t);
+    cal_date back{};
+    clock_time tb{};
+    date_jul(&back, &tb, jd);
+    EXPECT_EQ(back.year, 2010);
+    EXPECT_EQ(back.month, 6);
+    EXPECT_EQ(back.day, 21);
+    // 22 h is 0.91666… of a day; the double just below it gives 21:59:59.99998…
+    EXPECT_EQ(tb.hour, 21);
+    EXPECT_EQ(tb.minute, 59);
+    EXPECT_GT(tb.second, 59.9999);
+    EXPECT_LT(tb.second, 60.0);
+}
+
+TEST(calendar, date_jul_absurd_input) {
+    for (double jd : {nan, inf, -inf, 1e300, -1e300, 1e15, -1e15}) {
+        cal_date d{};
+        clock_time t{};
+        EXPECT_EQ(date_jul(&d, &t, jd), 0);
+    }
+}
+
+// ---- Modulo ---------------------------------------------------------------------------
+
+TEST(calendar, mod) {
+    struct mod_case {
+        int n;
+        double x;
+        double want;
+        double tolerance; // 0: exact
+    };
+    const mod_case cases[] = {
+        // -3.7 loses 0.7 in truncation, which is not exact in binary.
+        {360, -3.7, 356.3, 1e-12},
+        {360, -360.0, 0.0, 0},
+        {360, 725.5, 5.5, 0},
+        {360, 0.0, 0.0, 0},
+        {360, 360.0, 0.0, 0},
+        {360, 359.5, 359.5, 0},
+        {360, -0.5, 359.5, 0},
+        {360, -720.25, 359.75, 0},
+        {7, -1.0, 6.0, 0},
+        {7, -7.0, 0.0, 0},
+        {7, 15.25, 1.25, 0},
+        {1, -2.5, 0.5, 0},
+        {360, -2147483647.0, 360.0 - 2147483647 % 360, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.x));
+        const double r = mod(c.n, c.x);
+        if (c.tolerance == 0) {
+            EXPECT_EQ(r, c.want);
+        } else {
+            EXPECT_NEAR(r, c.want, c.tolerance);
+        }
+        EXPECT_GE(r, 0.0);
+        EXPECT_LT(r, c.n);
+    }
+}
+
+TEST(calendar, mod_absurd_input) {
+    // Outside its domain the result has no meaning, but nothing may trap: a
+    // modulus of 0 has no remainder and gives NaN.
+    for (int n : {360, 1, -1, -360, int_min, int_max})
+        for (double x : {nan, inf, -inf, 1e300, -1e300, 2147483648.0, -2147483649.0, -2147483648.0})
+            (void)mod(n, x);
+    EXPECT_TRUE(std::isnan(mod(0, 5.0)));
+    EXPECT_TRUE(std::isnan(mod(0, -5.0)));
+}
+
+// ---- Month abbreviations --------------------------------------------------------------
+
+TEST(calendar, months) {
+    struct months_case {
+        const char* text;
+        int want;
+    };
+    const months_case cases[] = {
+        {"Jan", 1},
+        {"Feb", 2},
+        {"Mar", 3},
+        {"Apr", 4},
+        {"May", 5},
+        {"Jun", 6},
+        {"Jul", 7},
+        {"Aug", 8},
+        {"Sep", 9},
+        {"Oct", 10},
+        {"Nov", 11},
+        {"Dec", 12},
+        {"January", 1},
+        {"Sept", 9},
+        {"Dec 21 2010", 12},
+        {"dec", 0},
+        {"DEC", 0},
+        {"dEc", 0},
+        {"Xyz", 0},
+        // Short texts, held in buffers of their own size.
+        {"", 0},
+        {"J", 0},
+        {"Ja", 0},
+        {"Ma", 0},
+        {"De", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<char> text = exact_copy(c.text);
+        EXPECT_EQ(months(text.data()), c.want);
+    }
+}
+
+// ---- Reduce ---------------------------------------------------------------------------
+
+TEST(sun, reduce) {
+    struct reduce_case {
+        double in;
+        double want;
+    };
+    const reduce_case cases[] = {
+        {-30.0, 330.0},
+        {720.5, 0.5},
+        {360.0, 0.0},
+        {0.0, 0.0},
+        {359.5, 359.5},
+        {-719.0, 1.0},
+        {1e6, 280.0},
+        // The remainder -1e-14 plus 360 rounds to 360 itself.
+        {-1e-14, 360.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        double a = c.in;
+        reduce(&a);
+        EXPECT_EQ(a, c.want);
+    }
+    double a = -360.0;
+    reduce(&a);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_TRUE(std::signbit(a)); // the remainder -0 is not below 0 and stays
+    a = nan;
+    reduce(&a);
+    EXPECT_TRUE(std::isnan(a));
+}
+
+// ---- Solar position -------------------------------------------------------------------
+
+// The listings print these angles and radii with four decimals; the figures must
+// agree to that last digit, so they are compared as printed.
+std::string four_decimals(double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", x);
+    return text;
+}
+
+struct sun_case {
+    const char* what;
+    cal_date date;
+    int32_t hour;
+    double lat, lon;
+    const char* azimuth;
+    const char* zenith;
+};
+
+constexpr sun_case sun_cases[] = {
+    {"near noon: just east of south", {2010, 6, 21, 0}, 19, 40, 105, "358.5112", "16.5670"},
+    {"morning: 10 degrees north of east", {2010, 6, 21, 0}, 14, 40, 105, "260.0025", "64.3910"},
+    {"evening: west", {2010, 6, 21, 0}, 23, 40, 105, "90.4069", "52.2596"},
+    // Polar night: the zenith angle is not clamped at 90. At the pole the
+    // longitude has no say in it.
+    {"north pole in winter", {2010, 12, 21, 0}, 19, 90, 0, nullptr, "113.4377"},
+    {"north pole, other longitude", {2010, 12, 21, 0}, 19, 90, 105, nullptr, "113.4377"},
+};
+
+TEST(sun, az_and_zen) {
+    for (const auto& c : sun_cases) {
+        SCOPED_TRACE(c.what);
+        cal_date d = c.date;
+        clock_time t{0.0, c.hour, 0, 0.0};
+        sun_pos s{};
+        az_and_zen(&d, &t, &s, c.lat, c.lon);
+        if (c.azimuth) {
+            EXPECT_EQ(four_decimals(s.azimuth), c.azimuth);
+        }
+        EXPECT_EQ(four_decimals(s.zenith), c.zenith);
+        EXPECT_EQ(t.day_frac, c.hour / 24.0);
+        EXPECT_EQ(d.doy, c.date.month == 6 ? 171 : 354);
+        EXPECT_EQ(s.earth_radius, 0.0); // left to rad_of_earth
+    }
+}
+
+TEST(sun, az_and_zen_summer_solstice_2010) {
+    cal_date d{2010, 6, 21, 0};
+    clock_time t{0.0, 19, 0, 0.0};
+    sun_pos s{};
+    az_and_zen(&d, &t, &s, 40, 105);
+    // Given to 17 digits: the very doubles.
+    EXPECT_EQ(s.jd, 2455369.2916666665);
+    EXPECT_EQ(t.day_frac, 0.7916666666666666);
+    EXPECT_EQ(four_decimals(s.ra), "90.3263");
+    EXPECT_EQ(four_decimals(s.dec), "23.4376");
+    EXPECT_EQ(four_decimals(s.azimuth), "358.5112");
+    EXPECT_EQ(four_decimals(s.zenith), "16.5670");
+    EXPECT_EQ(d.doy, 171);
+}
+
+// ---- Earth radius ---------------------------------------------------------------------
+
+TEST(sun, rad_of_earth) {
+    struct radius_case {
+        double lat;
+        double azimuth; // from south toward west
+        const char* want;
+    };
+    const radius_case cases[] = {
+        {45, 0, "6367.3878"},  {45, 180, "6367.3878"}, // meridian: south, north
+        {45, 90, "6388.8284"}, {45, 270, "6388.8284"}, // prime vertical: west, east
+        {90, 0, "6399.5758"},  {90, 123.4, "6399.5758"}, {-90, 300, "6399.5758"}, // a^2/b
+        {0, 0, "6335.4686"},   {0, 180, "6335.4686"},                             // b^2/a
+        {0, 90, "6378.1350"},  {0, 270, "6378.1350"},                             // a
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lat) + " " + std::to_string(c.azimuth));
+        sun_pos s{1, 2, 3, c.azimuth, 5, 0};
+        rad_of_earth(&s, c.lat, 105);
+        EXPECT_EQ(four_decimals(s.earth_radius), c.want);
+        EXPECT_EQ(s.azimuth, c.azimuth);
+        sun_pos other = s;
+        rad_of_earth(&other, c.lat, -30); // the longitude does not enter
+        EXPECT_EQ(other.earth_radius, s.earth_radius);
+    }
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The table of observing sites, its use by the command line after the options, and
+// the site values that the usage text shows.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "fixtures.h"
+#include "run_quorix.h"
+#include "state/state.h"
+
+namespace {
+
+// The table as published, row by row.
+constexpr site_info rows[9] = {
+    {0.0, 0.0, 0.0, 0, 0},
+    {76.516, 68.768, 225.0, -4, 0},    // TAB
+    {19.54, 155.57, 3396.0, -10, 0},   // MLO
+    {40.038, 105.24, 1612.0, -7, 0},   // FL0
+    {36.604, 97.486, 320.0, -6, 0},    // SGP
+    {65.12, 147.43, 610.0, -9, 0},     // PKF
+    {19.54, 155.57, 3396.0, -10, 0},   // MSA
+    {31.96, 111.59, 2060.0, -7, 0},    // KPK
+    {56.97576, 274.9537, 106.0, 7, 0}, // TMK
+};
+
+// Decimal constants compared exactly: the table holds these very literals.
+void expect_site(const site_info& got, const site_info& want) {
+    EXPECT_EQ(got.lat, want.lat);
+    EXPECT_EQ(got.lon, want.lon);
+    EXPECT_EQ(got.alt, want.alt);
+    EXPECT_EQ(got.utc_offset, want.utc_offset);
+    EXPECT_EQ(got.time_offset, want.time_offset);
+}
+
+// A heap copy of exactly strlen + 1 bytes, so the address sanitizer sees any read
+// past the end of a short code.
+std::vector<char> exact_copy(const char* text) {
+    return std::vector<char>(text, text + std::strlen(text) + 1);
+}
+
+TEST(sites, setsite_rows) {
+    for (int k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        testing::internal::CaptureStdout();
+        expect_site(setsite(k), rows[k]);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    expect_site(setsite(6), setsite(2)); // MSA is where MLO is
+}
+
+TEST(sites, setsite_out_of_range) {
+    struct bad_case {
+        int number;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {9, " setsite: Bad site name id out of range : 9\n"},
+        {-1, " setsite: Bad site name id out of range : -1\n"},
+        {100, " setsite: Bad site name id out of range : 100\n"},
+        {INT32_MIN, " setsite: Bad site name id out of range : -2147483648\n"},
+        {INT32_MAX, " setsite: Bad site name id out of range : 2147483647\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const site_info s = setsite(c.number);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        expect_site(s, site_info{0.0, 0.0, 0.0, 0, 0});
+    }
+}
+
+// Something in every field, so that a partly copied row shows.
+constexpr site_info current{-12.5, 33.25, 777.0, 5, 99};
+
+TEST(sites, setmysite_codes) {
+    struct code_case {
+        const char* code;
+        int row;
+    };
+    const code_case cases[] = {
+        {"TAB", 1}, {"tab", 1}, {"MLO", 2},  {"mlo", 2},  {"FL0", 3}, {"fl0", 3}, {"SGP", 4},
+        {"sgp", 4}, {"PKF", 5}, {"pkf", 5},  {"MSA", 6},  {"msa", 6}, {"KPK", 7}, {"kpk", 7},
+        {"TMK", 8}, {"tmk", 8}, {"MLOX", 2}, {"tmkk", 8}, // only the first three characters count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::vector<char> code = exact_copy(c.code);
+        expect_site(setmysite(code.data(), current), rows[c.row]);
+    }
+}
+
+TEST(sites, setmysite_no_match_keeps_the_record) {
+    const char* codes[] = {
+        "UKN", "",    "Tab", "tAB", "mLO", "Kpk", // mixed case
+        "FLO",                                    // letter O: the code ends in a zero
+        "ML",  "M",   "tm",  "TA",                // short codes
+        "XYZ", "MS0",
+    };
+    for (const char* c : codes) {
+        SCOPED_TRACE(c);
+        const std::vector<char> code = exact_copy(c);
+        testing::internal::CaptureStdout();
+        expect_site(setmysite(code.data(), current), current);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+
+// ---- The site of a run: the table after the options, then -u and -t ----------------
+
+const char no_file_lines[] = "You must also enter an OPUS data file name(s).\nSTOP.\n";
+
+// Runs the command line (without file names, so no job runs) in this process and
+// gives the site it settled on.
+site_info site_of_run(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorix");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = quorix_run(static_cast<int>(args.size()), argv.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), no_file_lines);
+    EXPECT_EQ(status, 0);
+    return site;
+}
+
+TEST(sites, site_of_a_run) {
+    struct run_case {
+        std::vector<std::string> args;
+        site_info want;
+    };
+    const site_info kpk_in_run{31.96, 111.59, 2060.0, 0, 0};
+    const run_case cases[] = {
+        {{}, {0.0, 0.0, 0.0, 0, 0}},
+        {{"-w105", "-n40", "-e1600"}, {40.0, 105.0, 1600.0, 0, 0}},
+        // A table site replaces the position wherever -S stands.
+        {{"-w105", "-n40", "-e1600", "-SKPK"}, kpk_in_run},
+        {{"-SKPK", "-w105", "-n40", "-e1600"}, kpk_in_run},
+        {{"-w105", "-SKPK", "-n40"}, kpk_in_run},
+        {{"-Skpk", "-w105"}, kpk_in_run},
+        {{"-SMLOX"}, {19.54, 155.57, 3396.0, 0, 0}},
+        // The table's UTC offset never stays: -u and -t always overwrite.
+        {{"-STMK"}, {56.97576, 274.9537, 106.0, 0, 0}},
+        {{"-STMK", "-u3", "-t-20"}, {56.97576, 274.9537, 106.0, 3, -20}},
+        {{"-u-7", "-SFL0"}, {40.038, 105.24, 1612.0, -7, 0}},
+        // Codes that name no site leave what the options made.
+        {{"-SUKN", "-w1"}, {0.0, 1.0, 0.0, 0, 0}},
+        {{"-STab", "-w2"}, {0.0, 2.0, 0.0, 0, 0}},
+        {{"-SFLO", "-w2"}, {0.0, 2.0, 0.0, 0, 0}},
+        {{"-SML", "-n3"}, {3.0, 0.0, 0.0, 0, 0}},
+        {{"-S", "-e4"}, {0.0, 0.0, 4.0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        expect_site(site_of_run(c.args), c.want);
+    }
+}
+
+// ---- The usage text shows the site as the options left it --------------------------
+
+std::string usage_text(const std::string& w, const std::string& n, const std::string& e) {
+    return "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss file1 file2 ...\n"
+           "where:\n"
+           "   -w is west longitude defaults to " +
+           w +
+           " [decimal degrees]\n"
+           "   -n is north latitude defaults to " +
+           n +
+           " [decimal degrees]\n"
+           "   -e is elevation defaults to " +
+           e +
+           " [meters]\n"
+           "   -t is time offset defaults to 0 [seconds]\n"
+           "   -u is UTC time offset defaults to 0 [hours]\n"
+           "   -s swap bytes on opus read defaults to No Swap\n"
+           "   -S set lat lon & alt for [TAB | FL0 | MLO | KPK | PKF | MSA | SGP | TMK]\n"
+           "   -C short listing of file contents\n"
+           "   -L long listing of file contents\n"
+           "   -B list file blocks\n"
+           "   -P list time stamps\n"
+           "   -M make Linefit microwindow files\n"
+           "   -R write 'C' bnr for type     [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
+           "   -F write FORTRAN bnr for type [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
+           "   -D one line param list for database\n";
+}
+
+TEST(sites, usage_shows_the_site_of_the_options) {
+    struct usage_case {
+        std::vector<std::string> args;
+        const char* w;
+        const char* n;
+        const char* e;
+    };
+    const usage_case cases[] = {
+        // The table is looked up only after the options: -S has not acted yet.
+        {{"-w105", "-SKPK", "-h"}, "105.00", "0.00", "0.00"},
+        {{"-SKPK", "-h"}, "0.00", "0.00", "0.00"},
+        {{"-w100", "-h"}, "100.00", "0.00", "0.00"},
+        {{"-w-0", "-h"}, "0.00", "0.00", "0.00"},     // -0 is stored as +0
+        {{"-w1e3", "-h"}, "1000.00", "0.00", "3.00"}, // the value's e sets the elevation
+        {{"-n-5", "-h"}, "0.00", "-5.00", "0.00"},
+        {{"-w-105.24", "-n40.038", "-e1612", "-?"}, "-105.24", "40.04", "1612.00"},
+        // -u and -t reach the site only after the options.
+        {{"-u-7", "-t3600", "-h"}, "0.00", "0.00", "0.00"},
+        // Usage ends the run even when a file name follows.
+        {{"-w7", "-h", "file.0"}, "7.00", "0.00", "0.00"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        qtest::temp_dir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const qtest::run_result r = qtest::run_quorix(c.args, dir.path);
+        EXPECT_EQ(r.out, usage_text(c.w, c.n, c.e));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(qtest::list_dir(dir.path).empty());
+    }
+}
+
+// ---- The site reaches the file state -------------------------------------------------
+
+TEST(sites, short_listing_uses_the_site) {
+    qtest::temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // 21 June 2010, 19:00:00 UTC in the phase block.
+    ASSERT_TRUE(fixture::write(dir.file("f.0"), fixture::solar_measurement()));
+    const std::string kpk = "     N Lat, W Lon, Alt      :  "
+                            "           31.96           111.59           2060.0\n";
+    const std::string given = "     N Lat, W Lon, Alt      :  "
+                              "           40.00           105.00           1600.0\n";
+    // The table's UTC offset (-7 for KPK) does not reach the time: -u gave 0.
+    const std::string utc = "  Corrected UTC Date Time from Phase block: 06/21/2010\t19:00:00\n";
+    // The documented solar position at latitude 40, west longitude 105.
+    const std::string sun = "     S Azi, S Zen, RoE      :          358.5112          16.5670 ";
+    struct listing_case {
+        std::vector<std::string> args;
+        const std::string* site_line;
+    };
+    const listing_case cases[] = {
+        {{"-SKPK", "-w105", "-C", "f.0"}, &kpk},
+        {{"-w105", "-n40", "-e1600", "-SKPK", "-C", "f.0"}, &kpk},
+        {{"-w105", "-n40", "-e1600", "-C", "f.0"}, &given},
+        {{"-w105", "-n40", "-e1600", "-SUKN", "-C", "f.0"}, &given},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        const qtest::run_result r = qtest::run_quorix(c.args, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find(*c.site_line), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(utc), std::string::npos) << r.err;
+        if (c.site_line == &given) {
+            EXPECT_NE(r.err.find(sun), std::string::npos) << r.err;
+        }
+    }
+}
+
+} // namespace
