@@ -1,2 +1,333 @@
+// cutter.cpp: the -M job, opusmws: cuts micro-windows for Linefit out of the
+// spectrum that "cutmws.inp" names and logs what it read and did in "cutmws.out".
+//
+// cutmws.inp, white-space separated items; each comment runs up to and including
+// the first word that begins with '$':
+//   comment, OPUS file name (254), file type (only 3), comment, n (0 to 40),
+//   comment, n windows "low,high", comment, prefix (79), comment, n file names;
+//   each name, and the prefix followed by it, at most 39 characters.
+// Every window file holds one "wavenumber,value/mean" line per grid point.
+//
+// Results: 0 done (also when initialize fails: it says why itself), 1 no data
+// block, 2 no memory, 3 the data block cannot be read, 4 cutmws.inp does not read
+// as prescribed. Output files that cannot be opened, written or closed end the run
+// with status 1; a file type other than 3 ends it with status 0.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "output/formats.h"
 #include "output/output.h"
-int opusmws(char*, int) { return 0; }
+#include "state/state.h"
+
+constexpr int mws_max_windows = 40;
+constexpr int mws_name_room = 40;   // a file name, later its whole path
+constexpr int mws_prefix_room = 80; // the prefix, and the buffer it is joined in
+constexpr int mws_comment_room = 81;
+constexpr int32_t mws_opus_type = 3;
+
+constexpr int mws_no_block = 1;
+constexpr int mws_no_memory = 2;
+constexpr int mws_cannot_read = 3;
+constexpr int mws_bad_input = 4;
+constexpr int mws_wrong_type = -1; // read_input only: ends the run with status 0
+
+// What cutmws.inp prescribes.
+struct mws_job {
+    int32_t type;
+    int32_t count;
+    double low[mws_max_windows];
+    double high[mws_max_windows];
+    char prefix[mws_prefix_room];
+    char path[mws_max_windows][mws_name_room]; // the name, then prefix and name
+};
+
+static void free_values(float* values) {
+    std::free(values);
+}
+
+static void close_opus() {
+    std::fclose(opus);
+    opus = nullptr;
+}
+
+// Closes an output file; false, with a message, when anything written to it was
+// lost (a full disk shows only when the buffer is flushed) or the close failed.
+static bool close_output(std::FILE* fp, const char* path) {
+    bool ok = std::ferror(fp) == 0;
+    ok = std::fclose(fp) == 0 && ok;
+    if (!ok) std::fprintf(stderr, msg_mws_cannot_write_output, path);
+    return ok;
+}
+
+// Ends the run with `status`, closing the log first so that what it holds is on
+// disk; a log that cannot be written turns the status into 1.
+[[noreturn]] static void end_cutter(std::FILE* log, int status) {
+    if (!close_output(log, mws_log_name)) status = 1;
+    end_run(status);
+}
+
+// Passes over a comment: words of at most 80 characters (a longer word is read as
+// several) up to and including the first that begins with '$'. 1 when that word
+// was found, 0 when the input ended before it.
+static int skipComment(std::FILE* in) {
+    char word[mws_comment_room];
+    while (std::fscanf(in, scan_mws_comment_word, word) == 1)
+        if (word[0] == '$') return 1;
+    return 0;
+}
+
+// What "%d" reads: white space, an optional sign, digits up to the first other
+// character, which stays in the stream. A number that does not fit 32 bits is
+// refused rather than stored: a scan into an int would make it undefined.
+static bool read_int(std::FILE* in, int32_t* value) {
+    int c = std::getc(in);
+    while (c != EOF && std::isspace(c))
+        c = std::getc(in);
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') c = std::getc(in);
+    if (c == EOF || !std::isdigit(c)) {
+        if (c != EOF) std::ungetc(c, in);
+        return false;
+    }
+    int64_t v = 0;
+    bool too_big = false;
+    for (; c != EOF && std::isdigit(c); c = std::getc(in)) {
+        v = v * 10 + (c - '0');
+        if (v > int64_t{INT32_MAX} + 1) {
+            too_big = true;
+            v = int64_t{INT32_MAX} + 1;
+        }
+    }
+    if (c != EOF) std::ungetc(c, in);
+    if (negative) v = -v;
+    if (too_big || v > INT32_MAX || v < INT32_MIN) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// After a word read with a width: true when the word ended there, false when it
+// went on (it was longer than the room given).
+static bool word_ended(std::FILE* in) {
+    const int c = std::getc(in);
+    return c == EOF || std::isspace(c);
+}
+
+static int input_ends(const char* what) {
+    std::fprintf(stderr, msg_mws_input_ends, what, mws_input_name);
+    return mws_bad_input;
+}
+
+static int input_too_long(const char* what, int room) {
+    std::fprintf(stderr, msg_mws_input_too_long, what, mws_input_name, room);
+    return mws_bad_input;
+}
+
+static bool skip_comment_before(std::FILE* in, const char* what) {
+    if (skipComment(in)) return true;
+    std::fprintf(stderr, msg_mws_input_comment, what, mws_input_name);
+    return false;
+}
+
+// Reads cutmws.inp into *job and the OPUS file name into file_name (room for
+// file_name_size bytes), logging as it goes. Nothing is used that was not read:
+// an input that ends early, an item that does not read as its kind, and any text
+// or count that exceeds its room are refused (mws_bad_input) before any window
+// file is written, since a cut name or path would write a file the input never
+// named. mws_wrong_type for a file type other than 3.
+static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* job) {
+    if (!skip_comment_before(in, item_mws_file_name)) return mws_bad_input;
+    if (std::fscanf(in, scan_mws_file_name, file_name) != 1) return input_ends(item_mws_file_name);
+    if (!word_ended(in)) return input_too_long(item_mws_file_name, file_name_size - 1);
+    if (!read_int(in, &job->type)) return input_ends(item_mws_type);
+    std::fprintf(log, fmt_mws_file_and_type, file_name, job->type);
+    if (job->type != mws_opus_type) {
+        std::fputs(line_mws_only_opus, log);
+        return mws_wrong_type;
+    }
+
+    std::fputs(line_mws_opening, log);
+    if (!skip_comment_before(in, item_mws_count)) return mws_bad_input;
+    if (!read_int(in, &job->count)) return input_ends(item_mws_count);
+    std::fprintf(log, fmt_mws_count, job->count);
+    if (job->count < 0 || job->count > mws_max_windows) {
+        std::fprintf(stderr, msg_mws_input_count, item_mws_count, mws_input_name, job->count,
+                     mws_max_windows);
+        return mws_bad_input;
+    }
+    if (!skip_comment_before(in, item_mws_windows)) return mws_bad_input;
+    for (int i = 0; i < job->count; ++i) {
+        if (std::fscanf(in, scan_mws_window, &job->low[i], &job->high[i]) != 2)
+            return input_ends(item_mws_windows);
+        std::fprintf(log, fmt_mws_window, job->low[i], job->high[i]);
+    }
+    std::fputs(line_mws_end_windows, log);
+
+    if (!skip_comment_before(in, item_mws_prefix)) return mws_bad_input;
+    if (std::fscanf(in, scan_mws_prefix, job->prefix) != 1) return input_ends(item_mws_prefix);
+    if (!word_ended(in)) return input_too_long(item_mws_prefix, mws_prefix_room - 1);
+    std::fprintf(log, fmt_mws_text, job->prefix);
+    if (!skip_comment_before(in, item_mws_names)) return mws_bad_input;
+    for (int i = 0; i < job->count; ++i) {
+        if (std::fscanf(in, scan_mws_name, job->path[i]) != 1) return input_ends(item_mws_names);
+        if (!word_ended(in)) return input_too_long(item_mws_names, mws_name_room - 1);
+        std::fprintf(log, fmt_mws_text, job->path[i]);
+    }
+
+    // Each path must fit where its name was: 39 characters.
+    for (int i = 0; i < job->count; ++i) {
+        char joined[mws_prefix_room];
+        const int n = std::snprintf(joined, sizeof joined, fmt_mws_join, job->prefix, job->path[i]);
+        if (n < 0 || n > mws_name_room - 1) {
+            std::fprintf(stderr, msg_mws_path_too_long, job->prefix, job->path[i], i,
+                         mws_name_room - 1);
+            return mws_bad_input;
+        }
+        std::memcpy(job->path[i], joined, static_cast<size_t>(n) + 1);
+    }
+    std::fputs(line_mws_end_names, log);
+    for (int i = 0; i < job->count; ++i)
+        std::fprintf(log, fmt_mws_text, job->path[i]);
+    std::fputs(line_mws_end_paths, log);
+    return 0;
+}
+
+// True when `count` values from `offset` lie inside the file, so that a hostile
+// directory entry drives neither a huge allocation nor a read past the end.
+static bool block_fits(std::FILE* fp, int32_t offset, int32_t count) {
+    if (offset < 0 || count < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(fp);
+    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= size;
+}
+
+// Everything after the log was opened; the log stays open for the caller.
+static int cut_windows(std::FILE* log, char* file_name, int swap) {
+    std::FILE* in = std::fopen(mws_input_name, "r");
+    if (!in) {
+        std::fprintf(stdout, msg_mws_cannot_open_input, mws_input_name);
+        end_cutter(log, 1);
+    }
+    mws_job job{};
+    const int input = read_input(in, log, file_name, &job);
+    std::fclose(in);
+    if (input == mws_wrong_type) end_cutter(log, 0);
+    if (input != 0) return input;
+
+    // A fresh name each run: initialize chooses single channel, else emission,
+    // else transmittance, whatever an earlier file gave.
+    char spec_name[5] = "NONE";
+    const int rc = initialize(file_name, spec_name, swap);
+    if (rc != 0) {
+        std::fprintf(stderr, fmt_mws_initialize_error, rc);
+        return 0;
+    }
+
+    double first = SPPB.FXV;
+    double last = SPPB.LXV;
+    const int32_t npt = SPPB.NPT;
+    const double steps = static_cast<double>(wrap_add32(npt, -1));
+    double spacing = (last - first) / steps;
+    if (spacing < 0) spacing = (first - last) / steps;
+    std::fprintf(stderr, fmt_mws_grid, first, last, npt, spacing);
+    std::fprintf(stderr, fmt_mws_reading, static_cast<unsigned>(datablocktype));
+
+    int32_t count = 0;
+    int32_t offset = 0;
+    if (!opus_searchdir(opus, datablocktype, &count, &offset, swap)) {
+        std::fprintf(stderr, msg_mws_no_block, spec_name, static_cast<unsigned>(datablocktype));
+        close_opus();
+        return mws_no_block;
+    }
+    std::fprintf(log, fmt_mws_found, spec_name);
+    if (!block_fits(opus, offset, count)) {
+        std::fputs(msg_mws_cannot_read, stderr);
+        close_opus();
+        return mws_cannot_read;
+    }
+    std::unique_ptr<float, void (*)(float*)> values(
+        static_cast<float*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(float))),
+        free_values);
+    if (!values) {
+        std::fputs(msg_mws_no_memory, stderr);
+        close_opus();
+        return mws_no_memory;
+    }
+    // A descending block whose NPT does not fit the values read is refused here,
+    // so the reversal never leaves them.
+    if (opus_read_spectrum(opus, &first, &last, count, offset, npt, SPPB.CSF, values.get(), swap) !=
+        0) {
+        std::fputs(msg_mws_cannot_read, stderr);
+        close_opus();
+        return mws_cannot_read;
+    }
+    close_opus();
+
+    // The grid points with values: 0 .. top, the fewer of NPT and the values read
+    // (none, top -1, when NPT is not positive). A window reaching beyond them is
+    // cut to them, and the log says so ahead of its index line, which shows the
+    // indices used. One lying wholly outside keeps hi below lo and so gives an
+    // empty file, as a window whose high bound lies below its low bound does,
+    // rather than a point it never asked for.
+    const int32_t points = npt < count ? npt : count;
+    const int32_t top = points < 1 ? -1 : points - 1;
+    for (int i = 0; i < job.count; ++i) {
+        const int32_t want_lo = trunc_to_int32((job.low[i] - first) / spacing);
+        const int32_t want_hi = trunc_to_int32((job.high[i] - first) / spacing);
+        const int32_t lo = want_lo < 0 ? 0 : want_lo;
+        const int32_t hi = want_hi > top ? top : want_hi;
+        if (lo != want_lo || hi != want_hi)
+            std::fprintf(log, fmt_mws_cut_note, i, want_lo, want_hi, lo, hi);
+        std::fprintf(log, fmt_mws_indices, i, lo, hi, first + lo * spacing, first + hi * spacing);
+
+        std::FILE* out = std::fopen(job.path[i], "w");
+        if (!out) {
+            std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
+            values.reset();
+            end_cutter(log, 1);
+        }
+        if (lo <= hi) {
+            const float* v = values.get();
+            double sum = 0.0;
+            for (int32_t j = lo; j <= hi; ++j)
+                sum += v[j];
+            const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
+            for (int32_t j = lo; j <= hi; ++j)
+                std::fprintf(out, fmt_mws_point, first + j * spacing, v[j] / mean);
+        }
+        if (!close_output(out, job.path[i])) {
+            values.reset();
+            end_cutter(log, 1);
+        }
+    }
+    values.reset();
+
+    // The leading number of the aperture text, as initialize reads it; without
+    // one the aperture keeps its value.
+    const char* apt = OPPB.APT;
+    while (std::isspace(static_cast<unsigned char>(*apt)))
+        ++apt;
+    char* end = nullptr;
+    const float a = std::strtof(apt, &end);
+    if (end != apt) aperture = a;
+    const double fov = INPB.FOC != 0 ? static_cast<double>(aperture) / INPB.FOC * 1000 : 0.0;
+
+    std::fprintf(log, fmt_mws_resolution, AQPB.RES);
+    std::fprintf(log, fmt_mws_fov, fov);
+    std::fprintf(log, fmt_mws_low, first);
+    std::fprintf(log, fmt_mws_high, last);
+    return 0;
+}
+
+// The log is closed at the end of every run, so each file argument leaves a whole
+// log and no stream behind; a log that cannot be written ends the run with 1.
+int opusmws(char* file_name, int swap) {
+    std::FILE* log = std::fopen(mws_log_name, "w");
+    if (!log) {
+        std::fprintf(stdout, msg_mws_cannot_open_output, mws_log_name);
+        end_run(1);
+    }
+    const int result = cut_windows(log, file_name, swap);
+    if (!close_output(log, mws_log_name)) end_run(1);
+    return result;
+}

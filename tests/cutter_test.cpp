@@ -1,0 +1,771 @@
+// cutter_test.cpp: golden tests of `quorix -M`, the micro-window cutter. Each case
+// writes cutmws.inp and an OPUS fixture into a fresh directory, runs the tool
+// there and compares standard output, standard error, the exit status, the log
+// cutmws.out, every window file and the set of files left, byte for byte.
+//
+// The expected bytes are written out from the documented formats. The short
+// listing that initialize prints ahead of the cutter's own lines is spelled out
+// for the fixture, except the solar numbers, which come from the library's sun
+// functions for the fixture's UTC time at site 0,0 (they are tested on their own).
+//
+// The fixture's spectrum: 16 points, values 1 .. 16 in file order. Stored
+// descending (FXV 4000, LXV 3985) they come back reversed, so index k (wavenumber
+// 3985 + k) holds 16 - k; stored ascending (FXV 3985, LXV 4000) it holds k + 1.
+// The spacing is 1 either way.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "astro/astro.h"
+#include "fixtures.h"
+#include "output/output.h"
+#include "run_quorix.h"
+#include "state/state.h"
+
+namespace {
+
+using qtest::run_quorix;
+using qtest::temp_dir;
+
+// `v` right-aligned in `width` places, as "%<width>..." prints it.
+std::string pad(const std::string& v, size_t width) {
+    return std::string(v.size() < width ? width - v.size() : 0, ' ') + v;
+}
+
+// A short-listing line: its label up to the colon and two blanks, then %16 columns.
+std::string row(const std::string& label, const std::vector<std::string>& values) {
+    std::string s = label;
+    for (size_t i = 0; i < values.size(); ++i)
+        s += (i ? " " : "") + pad(values[i], 16);
+    return s + "\n";
+}
+
+// "     S Azi, S Zen, RoE      :  %16.4lf %16.4lf %16.4lf\n\n" for 21 June 2010,
+// 19:00:00 UTC at latitude 0, longitude 0.
+std::string sun_row() {
+    cal_date d{2010, 6, 21, 0};
+    clock_time t{0.0, 19, 0, 0.0};
+    sun_pos s{};
+    az_and_zen(&d, &t, &s, 0.0, 0.0);
+    rad_of_earth(&s, 0.0, 0.0);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "     S Azi, S Zen, RoE      :  %16.4lf %16.4lf %16.4lf\n\n",
+                  s.azimuth, s.zenith, s.earth_radius);
+    return buf;
+}
+
+// initialize's short listing of the fixture read from `file`, stored descending
+// or ascending, at site 0,0 without offsets.
+std::string listing(const std::string& file, bool descending, const std::string& npt = "16") {
+    const std::string date = row("     Date and Time String   :  ", {"21/06/2010", "19:00:00"});
+    return " File: <" + file + ">\n" + "  Acquisition Param Block Read OK.\n" +
+           row("     NSS, GSW, GSG          :  ", {"2", "1", "1"}) +
+           row("     RES, LFW, HFW          :  ", {"0.020000", "0.0", "15798.0"}) +
+           "  FT Param Block Read OK.\n" +
+           row("     LFQ, HFQ, APF          :  ", {"3800.0000", "11000.0000", "BX"}) +
+           row("     PHR, ZFF, PHZ          :  ", {"1.000000", "2", "ML"}) +
+           "  Optic Param Block Read OK.\n" +
+           row("     APT, PGN, OPF          :  ", {"1.0 mm", "3", "Filter 3"}) +
+           row("     BMS, DTC, SRC          :  ", {"CaF2", "RT-InGaAs [Internal]", "Sun"}) +
+           row("     VEL, LPF, HPF          :  ", {"10.0", "10", "0"}) +
+           "  Instrument Param Block Read OK.\n" +
+           row("     DUR, ASG, LWN          :  ", {"56.4000", "0", "15798.000000"}) +
+           row("     GFW, FBW, INS          :  ", {"1", "0", "IFS 125HR"}) +
+           row("     LFL, HFL, SSP          :  ", {"0.0000", "15798.0000", "1"}) +
+           row("     LFF, HFF, DFR          :  ", {"3800.0000", "11000.0000", "1"}) +
+           row("     FOV, FOC, ABP          :  ", {"2.3923", "418.0000", "0"}) +
+           "  Interferogram Param Block Read NOT OK!\n" +
+           "  Single Channel Param Block Read OK.\n" + date +
+           row("     FXV, LXV, NPT          :  ",
+               descending ? std::vector<std::string>{"4000.0000", "3985.0000", npt}
+                          : std::vector<std::string>{"3985.0000", "4000.0000", npt}) +
+           row("     MNY, MXY, CSF          :  ", {"0.0125", "0.812500", "1.0"}) +
+           row("     NF1, NF2, SN1          :  ", {"0.0021", "0.0034", "1250.5"}) +
+           "  Phase Param Block Read OK.\n" + date +
+           "  Corrected UTC Date Time from Phase block: 06/21/2010\t19:00:00\n" +
+           row("     N Lat, W Lon, Alt      :  ", {"0.00", "0.00", "0.0"}) + sun_row();
+}
+
+// The cutter's progress lines on standard error up to the reading of the data:
+// "  %12.4lf to %12.4lf %8d points spaced at %12.8lf\n" with the file's FXV, LXV,
+// NPT 16 and spacing 1, "  Reading Spectra data block : %Xx\n" with 1031, and
+// for a descending file the reversal notice.
+const std::string grid_descending =
+    "     4000.0000 to    3985.0000       16 points spaced at   1.00000000\n"
+    "  Reading Spectra data block : 407x\n";
+const std::string grid_ascending =
+    "     3985.0000 to    4000.0000       16 points spaced at   1.00000000\n"
+    "  Reading Spectra data block : 407x\n";
+const std::string reversing = "Reversing order of data.\n";
+
+// The whole standard error of a run that reads the fixture's spectrum.
+std::string err_of_reading(bool descending) {
+    return listing("sun.0", descending) +
+           (descending ? grid_descending + reversing : grid_ascending);
+}
+
+// "%12.6lf  %12.6lf\n": a window as the log repeats it.
+std::string log_window(const std::string& low, const std::string& high) {
+    return pad(low, 12) + "  " + pad(high, 12) + "\n";
+}
+
+// "%14.6f,%14.6f\n": one line of a window file.
+std::string point(const std::string& wavenumber, const std::string& value) {
+    return pad(wavenumber, 14) + "," + pad(value, 14) + "\n";
+}
+
+// The four closing lines of the log for the fixture: AQPB.RES 0.02, field of view
+// 1.0 mm / 418 mm = 2.3923 mrad, and the grid from 3985 to 4000.
+const std::string log_closing = "Resolution[cm-1]   :     0.0200\n"
+                                "Field of View [mr] :     2.3923\n"
+                                "Low Wavenumber     :  3985.0000\n"
+                                "High Wavenumber    :  4000.0000\n";
+
+struct expected {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::string log;
+    std::vector<std::pair<std::string, std::string>> files; // path in the directory, content
+    std::vector<std::string> entries;                       // every name in the directory, sorted
+};
+
+// Runs `args` in `dir` and compares everything the run leaves.
+void check_run(const temp_dir& dir, const std::vector<std::string>& args, const expected& want) {
+    const qtest::run_result r = run_quorix(args, dir.path);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+    EXPECT_EQ(qtest::read_file(dir.file("cutmws.out")), want.log);
+    for (const auto& [path, content] : want.files) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(qtest::file_exists(dir.file(path)));
+        EXPECT_EQ(qtest::read_file(dir.file(path)), content);
+    }
+    EXPECT_EQ(qtest::list_dir(dir.path), want.entries);
+}
+
+// A directory with the fixture as sun.0 and `inp` as cutmws.inp.
+void prepare(const temp_dir& dir, const opusw::file& f, const std::string& inp) {
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(fixture::write(dir.file("sun.0"), f));
+    qtest::write_text(dir.file("cutmws.inp"), inp);
+}
+
+fixture::measurement ascending() {
+    fixture::measurement m;
+    m.fxv = 3985.0;
+    m.lxv = 4000.0;
+    return m;
+}
+
+// ---- The windows cut ---------------------------------------------------------------
+
+// A descending file, in both byte orders: a comment that a '$' word inside ends
+// (and one whose value glued to the '$' is lost), bounds on and between grid
+// points, a one-point window and one whose high bound lies below its low bound,
+// into a directory named by the prefix "mws/".
+TEST(cutter, cuts_windows_from_a_descending_file) {
+    const std::string inp = "Micro-windows for $linefit sun.0 3\n"
+                            "windows: count $40\n"
+                            "4\n"
+                            "low,high in cm-1 $\n"
+                            "3987.0,3990.0\n"
+                            "3990.5,3992.5\n"
+                            "3995.2,3995.7\n"
+                            "3999.0,3997.0\n"
+                            "directory for the files $\n"
+                            "mws/\n"
+                            "file names $\n"
+                            "w1.dat w2.dat w3.dat w4.dat\n";
+    expected want;
+    want.err = err_of_reading(true);
+    want.log = "Opus file and type sun.0 : 3\n"
+               "Opening OPUS file...\n"
+               "# mws : 4\n" +
+               log_window("3987.000000", "3990.000000") + log_window("3990.500000", "3992.500000") +
+               log_window("3995.200000", "3995.700000") + log_window("3999.000000", "3997.000000") +
+               "End of mws\n"
+               "mws/\n"
+               "w1.dat\nw2.dat\nw3.dat\nw4.dat\n"
+               "End of mws filenames\n"
+               "mws/w1.dat\nmws/w2.dat\nmws/w3.dat\nmws/w4.dat\n"
+               "End of mws path/filenames\n"
+               "  SNGC Data block Found.\n"
+               // (low - 3985) / 1 and (high - 3985) / 1, truncated
+               "  0:  2 5 3987.000000 3990.000000\n"
+               "  1:  5 7 3990.000000 3992.000000\n"
+               "  2:  10 10 3995.000000 3995.000000\n"
+               "  3:  14 12 3999.000000 3997.000000\n" +
+               log_closing;
+    want.files = {
+        // values 14, 13, 12, 11, mean 12.5
+        {"mws/w1.dat", point("3987.000000", "1.120000") + point("3988.000000", "1.040000") +
+                           point("3989.000000", "0.960000") + point("3990.000000", "0.880000")},
+        // values 11, 10, 9, mean 10
+        {"mws/w2.dat", point("3990.000000", "1.100000") + point("3991.000000", "1.000000") +
+                           point("3992.000000", "0.900000")},
+        {"mws/w3.dat", point("3995.000000", "1.000000")},
+        {"mws/w4.dat", ""},
+    };
+    want.entries = {"cutmws.inp", "cutmws.out", "mws", "sun.0"};
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "other byte order, -s" : "machine byte order");
+        temp_dir dir;
+        fixture::measurement m;
+        m.swapped = swapped;
+        prepare(dir, fixture::solar_measurement(m), inp);
+        ASSERT_EQ(mkdir(dir.file("mws").c_str(), 0755), 0);
+        // The file name on the command line only makes the job run.
+        check_run(dir, {swapped ? "-sM" : "-M", "x.0"}, want);
+        EXPECT_EQ(qtest::list_dir(dir.file("mws")),
+                  (std::vector<std::string>{"w1.dat", "w2.dat", "w3.dat", "w4.dat"}));
+    }
+}
+
+// An ascending file, a prefix without its '/', a path of exactly 39 characters,
+// and two file arguments: the job runs twice and the log is the second run's,
+// whole.
+TEST(cutter, ascending_file_prefix_without_slash_two_runs) {
+    const std::string name36 = "abcdefghijklmnopqrstuvwxyz0123456789";
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(ascending()),
+            "$ sun.0 3\n$ 2\n$\n3986.0,3988.0\n3999.5,4000.0\n$ mws\n$ w1.dat " + name36 + "\n");
+    expected want;
+    want.err = err_of_reading(false) + err_of_reading(false);
+    want.log = "Opus file and type sun.0 : 3\n"
+               "Opening OPUS file...\n"
+               "# mws : 2\n" +
+               log_window("3986.000000", "3988.000000") + log_window("3999.500000", "4000.000000") +
+               "End of mws\n"
+               "mws\n"
+               "w1.dat\n" +
+               name36 + "\n" +
+               "End of mws filenames\n"
+               "mwsw1.dat\n"
+               "mws" +
+               name36 + "\n" +
+               "End of mws path/filenames\n"
+               "  SNGC Data block Found.\n"
+               "  0:  1 3 3986.000000 3988.000000\n"
+               "  1:  14 15 3999.000000 4000.000000\n" +
+               log_closing;
+    want.files = {
+        // values 2, 3, 4, mean 3
+        {"mwsw1.dat", point("3986.000000", "0.666667") + point("3987.000000", "1.000000") +
+                          point("3988.000000", "1.333333")},
+        // values 15, 16, mean 15.5
+        {"mws" + name36, point("3999.000000", "0.967742") + point("4000.000000", "1.032258")},
+    };
+    want.entries = {"cutmws.inp", "cutmws.out", "mws" + name36, "mwsw1.dat", "sun.0"};
+    check_run(dir, {"-M", "a", "b"}, want);
+}
+
+// n of 0: no window file, and the log still holds every line it reads and the
+// closing lines; a prefix of 79 characters, the most there is room for, is read.
+TEST(cutter, no_windows) {
+    for (const std::string& prefix : {std::string("mws/"), std::string(79, 'p')}) {
+        SCOPED_TRACE(prefix);
+        temp_dir dir;
+        prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 0 $ $ " + prefix + " $\n");
+        expected want;
+        want.err = err_of_reading(true);
+        want.log = "Opus file and type sun.0 : 3\n"
+                   "Opening OPUS file...\n"
+                   "# mws : 0\n"
+                   "End of mws\n" +
+                   prefix + "\n" +
+                   "End of mws filenames\n"
+                   "End of mws path/filenames\n"
+                   "  SNGC Data block Found.\n" +
+                   log_closing;
+        want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
+        check_run(dir, {"-M", "x"}, want);
+    }
+}
+
+// Forty windows, the most there is room for.
+TEST(cutter, forty_windows) {
+    std::string inp = "$ sun.0 3 $ 40 $\n";
+    std::string names;
+    for (int i = 0; i < 40; ++i) {
+        inp += "3990.0,3990.0\n";
+        names += "m" + std::to_string(100 + i) + "\n";
+    }
+    inp += "$ ./ $\n" + names;
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(), inp);
+    expected want;
+    want.err = err_of_reading(true);
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 40\n";
+    for (int i = 0; i < 40; ++i)
+        want.log += log_window("3990.000000", "3990.000000");
+    want.log += "End of mws\n./\n" + names + "End of mws filenames\n";
+    for (int i = 0; i < 40; ++i)
+        want.log += "./m" + std::to_string(100 + i) + "\n";
+    want.log += "End of mws path/filenames\n  SNGC Data block Found.\n";
+    for (int i = 0; i < 40; ++i)
+        want.log += pad(std::to_string(i), 3) + ":  5 5 3990.000000 3990.000000\n";
+    want.log += log_closing;
+    want.entries = {"cutmws.inp", "cutmws.out"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "m" + std::to_string(100 + i);
+        want.files.push_back({name, point("3990.000000", "1.000000")});
+        want.entries.push_back(name);
+    }
+    want.entries.push_back("sun.0");
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// A window whose values add up to zero has a mean of +0 (2 + -2 + 0 is +0 in
+// round-to-nearest); the division gives +inf, -inf and, for 0 / 0, the default
+// NaN of the processor, which on x86-64 has its sign bit set and so prints "-nan".
+TEST(cutter, zero_sum_window) {
+    opusw::file f = fixture::solar_measurement(ascending());
+    std::vector<float> values = fixture::ramp(16);
+    values[0] = 2.0f;
+    values[1] = -2.0f;
+    values[2] = 0.0f;
+    fixture::find_block(f, 1031)->floats = values;
+    temp_dir dir;
+    prepare(dir, f, "$ sun.0 3 $ 1 $ 3985.0,3987.0 $ ./ $ z.dat\n");
+#if defined(__x86_64__) || defined(__i386__)
+    const std::string nan_text = "-nan";
+#else
+    const std::string nan_text = "nan";
+#endif
+    expected want;
+    want.err = err_of_reading(false);
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+               log_window("3985.000000", "3987.000000") +
+               "End of mws\n./\nz.dat\nEnd of mws filenames\n./z.dat\n"
+               "End of mws path/filenames\n  SNGC Data block Found.\n"
+               "  0:  0 2 3985.000000 3987.000000\n" +
+               log_closing;
+    want.files = {{"z.dat", point("3985.000000", "inf") + point("3986.000000", "-inf") +
+                                point("3987.000000", nan_text)}};
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "z.dat"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// Windows reaching outside the grid are cut to it; the log says so ahead of the
+// index line, which shows the indices used. A window wholly below or above keeps
+// hi below lo and gives an empty file. A bound less than one spacing below the
+// first point truncates toward zero to index 0 and is no cut.
+TEST(cutter, windows_outside_the_spectrum) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(ascending()),
+            "$ sun.0 3 $ 5 $\n3980.0,3987.0\n3998.0,4010.0\n3970.0,3975.0\n4005.0,4008.0\n"
+            "3984.5,3985.5\n$ ./ $ o1 o2 o3 o4 o5\n");
+    expected want;
+    want.err = err_of_reading(false);
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 5\n" +
+               log_window("3980.000000", "3987.000000") + log_window("3998.000000", "4010.000000") +
+               log_window("3970.000000", "3975.000000") + log_window("4005.000000", "4008.000000") +
+               log_window("3984.500000", "3985.500000") +
+               "End of mws\n./\no1\no2\no3\no4\no5\nEnd of mws filenames\n"
+               "./o1\n./o2\n./o3\n./o4\n./o5\nEnd of mws path/filenames\n"
+               "  SNGC Data block Found.\n"
+               "  0:  window reaches outside the spectrum; indices -5 2 cut to 0 2\n"
+               "  0:  0 2 3985.000000 3987.000000\n"
+               "  1:  window reaches outside the spectrum; indices 13 25 cut to 13 15\n"
+               "  1:  13 15 3998.000000 4000.000000\n"
+               "  2:  window reaches outside the spectrum; indices -15 -10 cut to 0 -10\n"
+               "  2:  0 -10 3985.000000 3975.000000\n"
+               "  3:  window reaches outside the spectrum; indices 20 23 cut to 20 15\n"
+               "  3:  20 15 4005.000000 4000.000000\n"
+               "  4:  0 0 3985.000000 3985.000000\n" +
+               log_closing;
+    want.files = {
+        // values 1, 2, 3, mean 2
+        {"o1", point("3985.000000", "0.500000") + point("3986.000000", "1.000000") +
+                   point("3987.000000", "1.500000")},
+        // values 14, 15, 16, mean 15
+        {"o2", point("3998.000000", "0.933333") + point("3999.000000", "1.000000") +
+                   point("4000.000000", "1.066667")},
+        {"o3", ""},
+        {"o4", ""},
+        {"o5", point("3985.000000", "1.000000")},
+    };
+    want.entries = {"cutmws.inp", "cutmws.out", "o1", "o2", "o3", "o4", "o5", "sun.0"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// An ascending data block of 10 values under an NPT of 16: the indices stop at
+// the last value read.
+TEST(cutter, ascending_block_shorter_than_npt) {
+    opusw::file f = fixture::solar_measurement(ascending());
+    fixture::find_block(f, 1031)->floats = fixture::ramp(10);
+    temp_dir dir;
+    prepare(dir, f, "$ sun.0 3 $ 1 $ 3990.0,3998.0 $ ./ $ s.dat\n");
+    expected want;
+    want.err = err_of_reading(false);
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+               log_window("3990.000000", "3998.000000") +
+               "End of mws\n./\ns.dat\nEnd of mws filenames\n./s.dat\n"
+               "End of mws path/filenames\n  SNGC Data block Found.\n"
+               "  0:  window reaches outside the spectrum; indices 5 13 cut to 5 9\n"
+               "  0:  5 9 3990.000000 3994.000000\n" +
+               log_closing;
+    // values 6 .. 10, mean 8
+    want.files = {{"s.dat", point("3990.000000", "0.750000") + point("3991.000000", "0.875000") +
+                                point("3992.000000", "1.000000") +
+                                point("3993.000000", "1.125000") +
+                                point("3994.000000", "1.250000")}};
+    want.entries = {"cutmws.inp", "cutmws.out", "s.dat", "sun.0"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// An NPT of -2^31 leaves no grid point with a value: the window is cut to none
+// and its file is empty. (The spacing is 15 / (2^31 - 1), the divisor wrapped in
+// 32 bits, and first - spacing still prints as 3985.000000.)
+TEST(cutter, npt_not_positive) {
+    fixture::measurement m = ascending();
+    m.npt = INT32_MIN;
+    opusw::file f = fixture::solar_measurement(m);
+    fixture::find_block(f, 1031)->floats = fixture::ramp(16);
+    temp_dir dir;
+    prepare(dir, f, "$ sun.0 3 $ 1 $ 3985.0,3985.0 $ ./ $ e.dat\n");
+    expected want;
+    want.err = listing("sun.0", false, "-2147483648") +
+               "     3985.0000 to    4000.0000 -2147483648 points spaced at   0.00000001\n"
+               "  Reading Spectra data block : 407x\n";
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+               log_window("3985.000000", "3985.000000") +
+               "End of mws\n./\ne.dat\nEnd of mws filenames\n./e.dat\n"
+               "End of mws path/filenames\n  SNGC Data block Found.\n"
+               "  0:  window reaches outside the spectrum; indices 0 0 cut to 0 -1\n"
+               "  0:  0 -1 3985.000000 3985.000000\n" +
+               log_closing;
+    want.files = {{"e.dat", ""}};
+    want.entries = {"cutmws.inp", "cutmws.out", "e.dat", "sun.0"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// ---- What ends the run ----------------------------------------------------------------
+
+// The lines a run with the three main windows logs before its window files.
+const std::string three_windows_inp =
+    "$ sun.0 3 $ 3 $ 3987.0,3990.0 3990.5,3992.5 3995.2,3995.7 $ ./ $ ";
+std::string three_windows_log(const std::string& names, const std::string& paths) {
+    return "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 3\n" +
+           log_window("3987.000000", "3990.000000") + log_window("3990.500000", "3992.500000") +
+           log_window("3995.200000", "3995.700000") + "End of mws\n./\n" + names +
+           "End of mws filenames\n" + paths + "End of mws path/filenames\n" +
+           "  SNGC Data block Found.\n"
+           "  0:  2 5 3987.000000 3990.000000\n"
+           "  1:  5 7 3990.000000 3992.000000\n";
+}
+const std::string w1_content = point("3987.000000", "1.120000") + point("3988.000000", "1.040000") +
+                               point("3989.000000", "0.960000") + point("3990.000000", "0.880000");
+
+// A window file that cannot be created ends the run, though a second file
+// argument follows: status 1, the window before it stays, none after it.
+TEST(cutter, window_file_cannot_be_created) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(),
+            three_windows_inp + "w1.dat missing/w2.dat w3.dat\n");
+    expected want;
+    want.status = 1;
+    want.err = err_of_reading(true) + "Cannot open ./missing/w2.dat output file.\n";
+    want.log = three_windows_log("w1.dat\nmissing/w2.dat\nw3.dat\n",
+                                 "./w1.dat\n./missing/w2.dat\n./w3.dat\n");
+    want.files = {{"w1.dat", w1_content}};
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "w1.dat"};
+    check_run(dir, {"-M", "a", "b"}, want);
+}
+
+// A window file on a full disk: its lines are lost when the file is flushed, and
+// the run ends with status 1; the window before it stays.
+TEST(cutter, window_file_cannot_be_written) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(), three_windows_inp + "w1.dat w2.dat w3.dat\n");
+    ASSERT_EQ(symlink("/dev/full", dir.file("w2.dat").c_str()), 0);
+    expected want;
+    want.status = 1;
+    want.err = err_of_reading(true) + "Cannot write ./w2.dat output file.\n";
+    want.log = three_windows_log("w1.dat\nw2.dat\nw3.dat\n", "./w1.dat\n./w2.dat\n./w3.dat\n");
+    want.files = {{"w1.dat", w1_content}};
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "w1.dat", "w2.dat"};
+    check_run(dir, {"-M", "a", "b"}, want);
+}
+
+// A log on a full disk: the windows are written, then the log's close fails and
+// the run ends with status 1.
+TEST(cutter, log_cannot_be_written) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+    ASSERT_EQ(symlink("/dev/full", dir.file("cutmws.out").c_str()), 0);
+    const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err_of_reading(true) + "Cannot write cutmws.out output file.\n");
+    EXPECT_EQ(qtest::read_file(dir.file("one")), point("3995.000000", "1.000000"));
+}
+
+// The log or the input that cannot be opened: the message on standard output,
+// status 1, and no second run.
+TEST(cutter, log_or_input_cannot_be_opened) {
+    {
+        SCOPED_TRACE("no cutmws.inp");
+        temp_dir dir;
+        expected want;
+        want.status = 1;
+        want.out = "Cannot open cutmws.inp input file.\n";
+        want.entries = {"cutmws.out"}; // left empty
+        check_run(dir, {"-M", "a", "b"}, want);
+    }
+    {
+        SCOPED_TRACE("cutmws.out is a directory");
+        temp_dir dir;
+        ASSERT_EQ(mkdir(dir.file("cutmws.out").c_str(), 0755), 0);
+        qtest::write_text(dir.file("cutmws.inp"), "$ sun.0 3 $ 0 $ $ ./ $\n");
+        const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Cannot open cutmws.out output file.\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A file type other than 3 is logged and ends the run with status 0.
+TEST(cutter, file_type_other_than_3) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(), "$ sun.0 2 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+    expected want;
+    want.log = "Opus file and type sun.0 : 2\nOnly support OPUS files exiting...\n";
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
+    check_run(dir, {"-M", "a", "b"}, want);
+}
+
+// ---- Failures that are the job's result ----------------------------------------------------
+
+// An OPUS file name of 254 characters is used whole; the file is not there, so
+// initialize fails and the job's result is 0.
+TEST(cutter, initialize_fails) {
+    const std::string name(254, 'q');
+    temp_dir dir;
+    qtest::write_text(dir.file("cutmws.inp"), "$ " + name + " 3 $ 0 $ $ ./ $\n");
+    expected want;
+    want.err = " File: <" + name + ">\nCannot open " + name + " opus file \n" +
+               " Initialize error rc = 1 \n";
+    want.log = "Opus file and type " + name +
+               " : 3\nOpening OPUS file...\n# mws : 0\nEnd of mws\n./\n"
+               "End of mws filenames\nEnd of mws path/filenames\n";
+    want.entries = {"cutmws.inp", "cutmws.out"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// The data block missing, shorter than NPT in a descending file, or reaching past
+// the end of the file.
+TEST(cutter, data_block_failures) {
+    const std::string inp = "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n";
+    const std::string log_head = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+                                 log_window("3995.000000", "3995.000000") +
+                                 "End of mws\n./\none\nEnd of mws filenames\n./one\n"
+                                 "End of mws path/filenames\n";
+    struct block_case {
+        const char* what;
+        void (*change)(opusw::file&);
+        int status;
+        std::string err_tail;
+        std::string log_tail;
+    };
+    const block_case cases[] = {
+        {"no data block", [](opusw::file& f) { fixture::drop_block(f, 1031); }, 1,
+         " *Cannot find data block : SNGC 407x\n", ""},
+        {"10 values under an NPT of 16, descending",
+         [](opusw::file& f) { fixture::find_block(f, 1031)->floats = fixture::ramp(10); }, 3,
+         " *Cannot read data.\n", "  SNGC Data block Found.\n"},
+        {"a length of 2^30 words",
+         [](opusw::file& f) { fixture::find_block(f, 1031)->length_words = 1 << 30; }, 3,
+         " *Cannot read data.\n", "  SNGC Data block Found.\n"},
+        {"an offset past the end",
+         [](opusw::file& f) { fixture::find_block(f, 1031)->offset = 1 << 24; }, 3,
+         " *Cannot read data.\n", "  SNGC Data block Found.\n"},
+    };
+    for (const block_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opusw::file f = fixture::solar_measurement();
+        c.change(f);
+        temp_dir dir;
+        prepare(dir, f, inp);
+        expected want;
+        want.status = c.status;
+        want.err = listing("sun.0", true) + grid_descending + c.err_tail;
+        want.log = log_head + c.log_tail;
+        want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
+        check_run(dir, {"-M", "x"}, want);
+    }
+}
+
+// Inputs that do not read as prescribed: result 4, a message on standard error, a
+// log of what was read, and no window file.
+TEST(cutter, input_refused) {
+    const std::string head = "Opus file and type sun.0 : 3\nOpening OPUS file...\n";
+    const std::string name40(40, 'n');
+    const std::string name38(38, 'n');
+    const std::string prefix80(80, 'p');
+    struct input_case {
+        const char* what;
+        std::string inp;
+        std::string err;
+        std::string log;
+    };
+    const input_case cases[] = {
+        {"a comment that never meets a '$' word", "micro-windows for linefit\n",
+         " *No '$' word ends the comment before the OPUS file name in cutmws.inp input file.\n",
+         ""},
+        {"an empty input", "",
+         " *No '$' word ends the comment before the OPUS file name in cutmws.inp input file.\n",
+         ""},
+        {"an OPUS file name of 255 characters", "$ " + std::string(255, 'q') + " 3\n",
+         " *Cannot read the OPUS file name from cutmws.inp input file: longer than 254 "
+         "characters.\n",
+         ""},
+        {"no file type", "$ sun.0\n", " *Cannot read the file type from cutmws.inp input file.\n",
+         ""},
+        {"a file type that is no number", "$ sun.0 three $ 1\n",
+         " *Cannot read the file type from cutmws.inp input file.\n", ""},
+        {"an input that ends after the type", "$ sun.0 3\n",
+         " *No '$' word ends the comment before the number of micro-windows in cutmws.inp input "
+         "file.\n",
+         head},
+        {"a count that is no number", "$ sun.0 3 $ four $\n",
+         " *Cannot read the number of micro-windows from cutmws.inp input file.\n", head},
+        {"a count beyond 32 bits", "$ sun.0 3 $ 4294967299 $\n",
+         " *Cannot read the number of micro-windows from cutmws.inp input file.\n", head},
+        {"41 windows", "$ sun.0 3 $ 41 $\n",
+         " *Cannot read the number of micro-windows from cutmws.inp input file: 41 is not "
+         "between 0 and 40.\n",
+         head + "# mws : 41\n"},
+        {"a negative count", "$ sun.0 3 $ -1 $\n",
+         " *Cannot read the number of micro-windows from cutmws.inp input file: -1 is not "
+         "between 0 and 40.\n",
+         head + "# mws : -1\n"},
+        {"a window without its comma", "$ sun.0 3 $ 1 $ 3987.0 3990.0 $ ./ $ w\n",
+         " *Cannot read the micro-windows from cutmws.inp input file.\n", head + "# mws : 1\n"},
+        {"a blank before the comma", "$ sun.0 3 $ 2 $ 3987.0,3990.0 3991.0 ,3992.0 $ ./ $ w v\n",
+         " *Cannot read the micro-windows from cutmws.inp input file.\n",
+         head + "# mws : 2\n" + log_window("3987.000000", "3990.000000")},
+        {"fewer windows than the count", "$ sun.0 3 $ 2 $ 3987.0,3990.0\n",
+         " *Cannot read the micro-windows from cutmws.inp input file.\n",
+         head + "# mws : 2\n" + log_window("3987.000000", "3990.000000")},
+        {"no '$' word ahead of the prefix", "$ sun.0 3 $ 1 $ 3987.0,3990.0 prefix\n",
+         " *No '$' word ends the comment before the prefix in cutmws.inp input file.\n",
+         head + "# mws : 1\n" + log_window("3987.000000", "3990.000000") + "End of mws\n"},
+        {"a prefix of 80 characters", "$ sun.0 3 $ 1 $ 3987.0,3990.0 $ " + prefix80 + " $ w\n",
+         " *Cannot read the prefix from cutmws.inp input file: longer than 79 characters.\n",
+         head + "# mws : 1\n" + log_window("3987.000000", "3990.000000") + "End of mws\n"},
+        {"fewer file names than windows", "$ sun.0 3 $ 2 $ 3987.0,3990.0 3991.0,3992.0 $ ./ $ w1\n",
+         " *Cannot read the micro-window file names from cutmws.inp input file.\n",
+         head + "# mws : 2\n" + log_window("3987.000000", "3990.000000") +
+             log_window("3991.000000", "3992.000000") + "End of mws\n./\nw1\n"},
+        {"a file name of 40 characters", "$ sun.0 3 $ 1 $ 3987.0,3990.0 $ ./ $ " + name40 + "\n",
+         " *Cannot read the micro-window file names from cutmws.inp input file: longer than 39 "
+         "characters.\n",
+         head + "# mws : 1\n" + log_window("3987.000000", "3990.000000") + "End of mws\n./\n"},
+        {"a path of 40 characters", "$ sun.0 3 $ 1 $ 3987.0,3990.0 $ ./ $ " + name38 + "\n",
+         " *Path ./" + name38 + " of micro-window 0 is longer than 39 characters.\n",
+         head + "# mws : 1\n" + log_window("3987.000000", "3990.000000") + "End of mws\n./\n" +
+             name38 + "\n"},
+    };
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        prepare(dir, fixture::solar_measurement(), c.inp);
+        expected want;
+        want.status = 4;
+        want.err = c.err;
+        want.log = c.log;
+        want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
+        check_run(dir, {"-M", "x"}, want);
+    }
+}
+
+// ---- In the process ----------------------------------------------------------------------
+
+// Called twice in one process, as for two file arguments: after each call the log
+// is whole on disk (it was closed, not left in a buffer), no stream is left open,
+// and the caller's buffer holds the OPUS file name that cutmws.inp gives.
+TEST(cutter, each_run_closes_its_streams) {
+    temp_dir dir;
+    prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const std::string log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+                            log_window("3995.000000", "3995.000000") +
+                            "End of mws\n./\none\nEnd of mws filenames\n./one\n"
+                            "End of mws path/filenames\n  SNGC Data block Found.\n"
+                            "  0:  10 10 3995.000000 3995.000000\n" +
+                            log_closing;
+    const size_t streams = qtest::list_dir("/proc/self/fd").size();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        char file_name[file_name_size] = "command-line name";
+        EXPECT_EQ(opusmws(file_name, 0), 0);
+        EXPECT_STREQ(file_name, "sun.0");
+        EXPECT_EQ(opus, nullptr);
+        EXPECT_EQ(qtest::read_file("cutmws.out"), log);
+        EXPECT_EQ(qtest::read_file("one"), point("3995.000000", "1.000000"));
+        EXPECT_EQ(qtest::list_dir("/proc/self/fd").size(), streams);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// ---- A real file ---------------------------------------------------------------------------
+
+// A descending laboratory single-channel spectrum: the window file has one line
+// per index of its log line, at rising wavenumbers, and its values average to 1.
+TEST(cutter, real_single_channel_spectrum) {
+    const std::string samples = qtest::samples_dir();
+    if (samples.empty()) GTEST_SKIP() << "no sample files";
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    qtest::write_text(dir.file("cutmws.inp"), "$ " + samples +
+                                                  "/brukeropus/file.0 3 $ 1 $ "
+                                                  "2000.0,2010.0 $ ./ $ real.dat\n");
+    const qtest::run_result r = run_quorix({"-M", "x"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Reversing order of data.\n"), std::string::npos);
+
+    const std::string log = qtest::read_file(dir.file("cutmws.out"));
+    const size_t at = log.find("  0:  ");
+    ASSERT_NE(at, std::string::npos) << log;
+    long lo = 0, hi = 0;
+    double low = 0, high = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "  0:  %ld %ld %lf %lf", &lo, &hi, &low, &high), 4);
+    EXPECT_LE(low, 2000.0);
+    EXPECT_LE(high, 2010.0);
+    ASSERT_LE(lo, hi);
+
+    std::istringstream lines(qtest::read_file(dir.file("real.dat")));
+    std::string line;
+    long n = 0;
+    double sum = 0, previous = 0;
+    while (std::getline(lines, line)) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &x, &y), 2) << line;
+        if (n == 0)
+            EXPECT_DOUBLE_EQ(x, low);
+        else
+            EXPECT_GT(x, previous);
+        previous = x;
+        sum += y;
+        ++n;
+    }
+    EXPECT_EQ(n, hi - lo + 1);
+    EXPECT_NEAR(previous, high, 5e-7);                    // both printed with six decimals
+    EXPECT_NEAR(sum / static_cast<double>(n), 1.0, 1e-6); // each value rounded to 5e-7
+}
+
+} // namespace
