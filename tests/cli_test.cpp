@@ -42,13 +42,35 @@ TEST(options, read_as_letters_values_and_file_names) {
         {"site code of three", {"-SMLOX"}, 0, 0, "NONE", "MLO", 0, 0, 2, 0, 0, 0},
         {"short site code", {"-SML"}, 0, 0, "NONE", "ML", 0, 0, 2, 0, 0, 0},
         {"bare -S", {"-S"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0},
-        {"-S value never from the next argument", {"-S", "MLO"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0},
+        {"-S value never from the next argument",
+         {"-S", "MLO"},
+         0,
+         0,
+         "NONE",
+         "",
+         0,
+         0,
+         2,
+         0,
+         0,
+         0},
         {"-R uses up its argument", {"-RSNGCs"}, 'R', 0, "SNGC", "UKN", 0, 0, 2, 0, 0, 0},
         {"grouped swap and -F", {"-sFEMIS"}, 'F', 1, "EMIS", "UKN", 0, 0, 2, 0, 0, 0},
         {"short name", {"-RTR"}, 'R', 0, "TR", "UKN", 0, 0, 2, 0, 0, 0},
         {"last mode wins", {"-RSNGC", "-B"}, 'B', 0, "SNGC", "UKN", 0, 0, 3, 0, 0, 0},
         {"-B -L", {"-B", "-L"}, 'L', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
-        {"options after a file are files", {"-C", "f1", "-B"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"options after a file are files",
+         {"-C", "f1", "-B"},
+         'C',
+         0,
+         "NONE",
+         "UKN",
+         0,
+         0,
+         2,
+         0,
+         0,
+         0},
         {"lone hyphen", {"-", "-P"}, 'P', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"unknown letters pass", {"-xyzC"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
         {"value's first character is skipped", {"-wB"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
@@ -123,8 +145,11 @@ TEST(cli, usage_and_the_run_without_files) {
         {"options only", {"-B", "-s"}, "", no_file, 0},
         {"-h", {"-h"}, usage("0.00", "0.00", "0.00"), "", 0},
         {"-? before files", {"-?", "nofile.0"}, usage("0.00", "0.00", "0.00"), "", 0},
-        {"values read so far", {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
-         usage("100.00", "-5.00", "0.00"), "", 0},
+        {"values read so far",
+         {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
+         usage("100.00", "-5.00", "0.00"),
+         "",
+         0},
         {"-w-0", {"-w-0", "-h"}, usage("0.00", "0.00", "0.00"), "", 0},
         {"files without a mode", {"missing.0", "other.0"}, "", "", 0},
     };
@@ -157,7 +182,8 @@ file listing_fixture() {
 }
 
 const char* dir_desc = "      Directory block\n";
-const char* sngc_desc = "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n";
+const char* sngc_desc =
+    "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n";
 const char* aq_desc = "      Acquisition parameters\n";
 
 TEST(blocks, lists_the_directory_with_descriptions) {
@@ -217,8 +243,11 @@ TEST(blocks, bad_files_give_their_result_and_nothing_else) {
     fixture::write(dir.file("cut.0"), cut);
 
     const run_case cases[] = {
-        {"missing", {"-B", "missing.0"}, "",
-         "Cannot open missing.0 opus file \nfopen call: No such file or directory\n", 1},
+        {"missing",
+         {"-B", "missing.0"},
+         "",
+         "Cannot open missing.0 opus file \nfopen call: No such file or directory\n",
+         1},
         {"directory", {"-B", "a_directory"}, "", "", 0},
         {"empty", {"-B", "empty.0"}, "", "", 0},
         {"text", {"-B", "text.0"}, "", "", 0},
@@ -289,15 +318,13 @@ TEST(blocks, long_file_names_are_used_whole) {
 
 TEST(blocks, lists_every_real_sample) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty())
-        GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder";
     temp_dir dir;
     int listed = 0;
     for (const std::string& sub : qtest::list_dir(samples)) {
         const std::string folder = samples + "/" + sub;
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         for (const std::string& name : qtest::list_dir(folder)) {
             SCOPED_TRACE(name);
             auto r = run_quorix({"-B", folder + "/" + name}, dir.path);
@@ -312,8 +339,7 @@ TEST(blocks, lists_every_real_sample) {
 
 TEST(blocks, real_sample_with_flag_bits_lists_codes_as_stored) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty())
-        GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder";
     temp_dir dir;
     auto r = run_quorix({"-B", samples + "/tum-esm-utils/ma20240514s0e00a.0975"}, dir.path);
     EXPECT_NE(r.err.find(" \r 4. Blocktype = 1073741872 40000030x Length = 272\n"),

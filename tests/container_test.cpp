@@ -26,8 +26,7 @@ struct opened {
         opus_init(&fp, path.c_str());
     }
     ~opened() {
-        if (fp)
-            std::fclose(fp);
+        if (fp) std::fclose(fp);
     }
 };
 
@@ -140,7 +139,10 @@ TEST(container, swapped_file_searches_like_its_twin) {
 }
 
 TEST(container, search_survives_hostile_directories) {
-    struct bad { const char* what; file f; };
+    struct bad {
+        const char* what;
+        file f;
+    };
     std::vector<bad> cases;
     {
         file f = three_blocks();
@@ -209,11 +211,10 @@ TEST(container, read_spectrum_scales_and_orders) {
             SCOPED_TRACE(std::string(c.what) + (swapped ? " (swapped)" : ""));
             std::vector<float> v(5, -1.0f);
             double first = c.first, last = c.last;
-            ASSERT_EQ(opus_read_spectrum(o.fp, &first, &last, length, offset, c.npt, 2.0,
-                                         v.data(), swapped),
+            ASSERT_EQ(opus_read_spectrum(o.fp, &first, &last, length, offset, c.npt, 2.0, v.data(),
+                                         swapped),
                       c.rc);
-            if (c.rc != 0)
-                continue;
+            if (c.rc != 0) continue;
             EXPECT_EQ(v, c.want);
             if (std::isnan(c.want_first))
                 EXPECT_TRUE(std::isnan(first));
@@ -285,8 +286,8 @@ TEST(blocktypes, block_info_describes_fields_and_flags_data) {
          "      Amplitude data\n      Sample data\n      Data status parameters\n"
          "      Spectrum, undefined y-units\n",
          0},
-        {11279, "      Amplitude data\n      Ratioed data\n      emission spectrum (peaks upward)\n",
-         1},
+        {11279,
+         "      Amplitude data\n      Ratioed data\n      emission spectrum (peaks upward)\n", 1},
         {5151,
          "      Amplitude data\n      Ratioed data\n      Data status parameters\n"
          "      transmittance spectrum (peaks downward)\n",
@@ -297,7 +298,8 @@ TEST(blocktypes, block_info_describes_fields_and_flags_data) {
          "      Amplitude data\n      Sample data\n      Spectrum, undefined y-units\n", 1},
         {static_cast<int32_t>(0x80000000u | 48u), "      Acquisition parameters\n", 0},
         {0x10 | (4 << 19), "      Data status parameters\n      macro\n", 1},
-        {0x10 | (5 << 19), "      Data status parameters\n      log of all actions which change data\n", 1},
+        {0x10 | (5 << 19),
+         "      Data status parameters\n      log of all actions which change data\n", 1},
         {(19 << 10) | (3 << 17) | (7 << 19),
          "      results of arithmetics, look like AB (peaks upward) \n      n-th derivative\n", 0},
         {(11 << 4) | (20 << 10) | (6 << 19), "", 0},

@@ -7,8 +7,7 @@
 
 int32_t trunc_to_int32(double x) {
     // Within (-2^31 - 1, 2^31) truncation toward zero lands in range.
-    if (!(x > -2147483649.0 && x < 2147483648.0))
-        return std::numeric_limits<int32_t>::min();
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(x);
 }
 

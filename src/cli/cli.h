@@ -21,13 +21,13 @@ site_info setmysite(const char* code, site_info current);
 
 // ---- Options and run (options.cpp) -----------------------------------------------------
 struct run_settings {
-    char mode;          // B C D F L M P R, or 0
+    char mode; // B C D F L M P R, or 0
     int swap;
-    char spec_name[5];  // "NONE" unless -R/-F named one
-    char site_code[4];  // "UKN" unless -S named one
-    int32_t utc_offset; // -u, hours
+    char spec_name[5];   // "NONE" unless -R/-F named one
+    char site_code[4];   // "UKN" unless -S named one
+    int32_t utc_offset;  // -u, hours
     int32_t time_offset; // -t, seconds
-    int first_file;     // index in argv of the first file name; argc when none
+    int first_file;      // index in argv of the first file name; argc when none
 };
 
 // Reads the options into *settings, writing -w/-n/-e into `site` as it goes.

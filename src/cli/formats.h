@@ -4,8 +4,10 @@
 inline constexpr char usage_line1[] =
     "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss file1 file2 ...\n";
 inline constexpr char usage_line2[] = "where:\n";
-inline constexpr char usage_fmt_w[] = "   -w is west longitude defaults to %.2lf [decimal degrees]\n";
-inline constexpr char usage_fmt_n[] = "   -n is north latitude defaults to %.2lf [decimal degrees]\n";
+inline constexpr char usage_fmt_w[] =
+    "   -w is west longitude defaults to %.2lf [decimal degrees]\n";
+inline constexpr char usage_fmt_n[] =
+    "   -n is north latitude defaults to %.2lf [decimal degrees]\n";
 inline constexpr char usage_fmt_e[] = "   -e is elevation defaults to %.2lf [meters]\n";
 inline constexpr char usage_fmt_t[] = "   -t is time offset defaults to %i [seconds]\n";
 inline constexpr char usage_fmt_u[] = "   -u is UTC time offset defaults to %i [hours]\n";

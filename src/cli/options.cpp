@@ -48,16 +48,25 @@ static void read_group(const char* arg, run_settings* s) {
         const char c = arg[i];
         const char* value = arg + i + 1;
         switch (c) {
-        case 'B': case 'C': case 'D': case 'L': case 'M': case 'P':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'L':
+        case 'M':
+        case 'P':
             s->mode = c;
             break;
         case 's':
             s->swap = 1;
             break;
-        case '?': case 'h':
+        case '?':
+        case 'h':
             print_usage();
             end_run(0);
-        case 'w': case 'n': case 'e': case 'u':
+        case 'w':
+        case 'n':
+        case 'e':
+        case 'u':
             if (c == 'w')
                 site.lon = leading_double(value);
             else if (c == 'n')
@@ -66,8 +75,7 @@ static void read_group(const char* arg, run_settings* s) {
                 site.alt = leading_double(value);
             else
                 s->utc_offset = leading_int(value);
-            if (*value == '\0')
-                return;
+            if (*value == '\0') return;
             i += 2; // the value's second character is read as a letter again
             continue;
         case 't':
@@ -76,7 +84,8 @@ static void read_group(const char* arg, run_settings* s) {
         case 'S':
             copy_code(s->site_code, value, 3);
             return;
-        case 'R': case 'F':
+        case 'R':
+        case 'F':
             s->mode = c;
             copy_code(s->spec_name, value, 4);
             return;
@@ -109,7 +118,10 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
         copy_code(buffer, file_name, file_name_size - 1);
         return opusmws(buffer, s.swap);
     }
-    case 'C': case 'D': case 'R': case 'F':
+    case 'C':
+    case 'D':
+    case 'R':
+    case 'F':
         break;
     default:
         return 0;
@@ -124,8 +136,7 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
         result = write_bnr(spec_name, s.swap, s.mode == 'F' ? 'F' : 'C');
     std::fclose(opus);
     opus = nullptr;
-    if (s.mode == 'D')
-        result = showdb(file_name);
+    if (s.mode == 'D') result = showdb(file_name);
     return result;
 }
 

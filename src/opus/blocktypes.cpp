@@ -86,12 +86,9 @@ constexpr described derivative[] = {
 };
 
 constexpr described extended_kind[] = {
-    {nullptr, keep},
-    {"compound information", keep},
-    {"peak table", keep},
-    {"molecular structure", keep},
-    {"macro", to_data},
-    {"log of all actions which change data", to_data},
+    {nullptr, keep},      {"compound information", keep},
+    {"peak table", keep}, {"molecular structure", keep},
+    {"macro", to_data},   {"log of all actions which change data", to_data},
 };
 
 template <int N> constexpr field make_field(uint32_t mask, int shift, const described (&v)[N]) {
@@ -99,9 +96,9 @@ template <int N> constexpr field make_field(uint32_t mask, int shift, const desc
 }
 
 constexpr field fields[] = {
-    make_field(0x3, 0, complex_part),       make_field(0xC, 2, channel),
-    make_field(0x3F0, 4, parameter_group),  make_field(0x1FC00, 10, data_kind),
-    make_field(0x60000, 17, derivative),    make_field(0x380000, 19, extended_kind),
+    make_field(0x3, 0, complex_part),      make_field(0xC, 2, channel),
+    make_field(0x3F0, 4, parameter_group), make_field(0x1FC00, 10, data_kind),
+    make_field(0x60000, 17, derivative),   make_field(0x380000, 19, extended_kind),
 };
 
 } // namespace
@@ -111,8 +108,7 @@ void block_info(int32_t code, int* is_data) {
     const uint32_t bits = static_cast<uint32_t>(code);
     for (const field& f : fields) {
         const uint32_t value = (bits & f.mask) >> f.shift;
-        if (value >= static_cast<uint32_t>(f.value_count) || !f.values[value].text)
-            continue;
+        if (value >= static_cast<uint32_t>(f.value_count) || !f.values[value].text) continue;
         std::fprintf(stdout, fmt_description, f.values[value].text);
         if (f.values[value].flag == to_data)
             *is_data = 1;

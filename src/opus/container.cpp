@@ -9,10 +9,10 @@
 // Entry 0 describes the directory itself. A data block is count float32 values.
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
-#include <utility>
+#include <memory>
 #include <unistd.h>
+#include <utility>
 
 #include "astro/astro.h"
 #include "opus/formats.h"
@@ -28,18 +28,14 @@ static bool seek_to(std::FILE* fp, int64_t offset) {
 // alone (every reader here positions itself before it reads); other streams, such
 // as memory streams, seek and read.
 static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
-    if (offset < 0)
-        return false;
+    if (offset < 0) return false;
     const int fd = fileno(fp);
-    if (fd < 0)
-        return seek_to(fp, offset) && std::fread(buffer, 1, n, fp) == n;
+    if (fd < 0) return seek_to(fp, offset) && std::fread(buffer, 1, n, fp) == n;
     auto* p = static_cast<char*>(buffer);
     while (n > 0) {
         const ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
         p += got;
         offset += got;
         n -= static_cast<size_t>(got);
@@ -58,8 +54,7 @@ static bool read_entry(std::FILE* fp, dir_entry* e) {
 
 static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
     unsigned char raw[12];
-    if (!read_at(fp, offset, raw, sizeof raw))
-        return false;
+    if (!read_at(fp, offset, raw, sizeof raw)) return false;
     std::memcpy(&e->type, raw, 4);
     std::memcpy(&e->length, raw + 4, 4);
     std::memcpy(&e->offset, raw + 8, 4);
@@ -73,8 +68,7 @@ static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
     unsigned char head[64];
     const int fd = fileno(fp);
     ssize_t got = fd >= 0 ? pread(fd, head, sizeof head, 12) : -1;
-    if (got < 4)
-        return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
+    if (got < 4) return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
     std::memcpy(dir, head, 4);
     const int64_t at = int64_t{*dir} - 4 - 12; // the count's place in head
     if (at >= 0 && at + 4 <= got) {
@@ -92,8 +86,7 @@ int opus_init(std::FILE** fp, const char* path) {
 int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
     int32_t dir;
     dir_entry e;
-    if (!read_i32_at(fp, 12, &dir) || !read_entry_at(fp, dir, &e))
-        return 0;
+    if (!read_i32_at(fp, 12, &dir) || !read_entry_at(fp, dir, &e)) return 0;
     *type = e.type;
     *length = e.length;
     *offset = e.offset;
@@ -103,8 +96,7 @@ int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
 int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count) {
     int32_t dir, n;
     dir_entry e;
-    if (!read_directory_head(fp, &dir, &n) || !read_entry_at(fp, int64_t{dir} + 12, &e))
-        return 0;
+    if (!read_directory_head(fp, &dir, &n) || !read_entry_at(fp, int64_t{dir} + 12, &e)) return 0;
     *count = n;
     *type = e.type;
     *length = e.length;
@@ -118,14 +110,11 @@ int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset,
 // read: the walk costs one entry per step instead of re-reading the directory.
 int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
     int32_t dir, n;
-    if (!read_directory_head(fp, &dir, &n))
-        return 0;
-    if (dir_index < 0 || int64_t{dir_index} >= int64_t{n} - 2)
-        return 0;
+    if (!read_directory_head(fp, &dir, &n)) return 0;
+    if (dir_index < 0 || int64_t{dir_index} >= int64_t{n} - 2) return 0;
     const int64_t first = int64_t{dir} + 12;
     dir_entry e;
-    if (first < 0 || !read_entry_at(fp, first + 12 * (int64_t{dir_index} + 1), &e))
-        return 0;
+    if (first < 0 || !read_entry_at(fp, first + 12 * (int64_t{dir_index} + 1), &e)) return 0;
     *type = e.type;
     *length = e.length;
     *offset = e.offset;
@@ -135,22 +124,15 @@ int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) 
 
 int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap) {
     int32_t dir, n;
-    if (!read_i32_at(fp, 12, &dir))
-        return 0;
-    if (swap)
-        swapem(&dir, 4);
-    if (!read_i32_at(fp, int64_t{dir} - 4, &n))
-        return 0;
-    if (swap)
-        swapem(&n, 4);
-    if (n < 2 || !seek_to(fp, int64_t{dir} + 12))
-        return 0;
+    if (!read_i32_at(fp, 12, &dir)) return 0;
+    if (swap) swapem(&dir, 4);
+    if (!read_i32_at(fp, int64_t{dir} - 4, &n)) return 0;
+    if (swap) swapem(&n, 4);
+    if (n < 2 || !seek_to(fp, int64_t{dir} + 12)) return 0;
     for (int32_t i = 1; i < n; ++i) {
         dir_entry e;
-        if (!read_entry(fp, &e))
-            return 0;
-        if (swap)
-            swapem(&e.type, 4);
+        if (!read_entry(fp, &e)) return 0;
+        if (swap) swapem(&e.type, 4);
         if ((e.type & block_type_mask) == type) {
             if (swap) {
                 swapem(&e.length, 4);
@@ -170,16 +152,13 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
 // written out wrong. An ascending block is never reordered and npt is not used.
 int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
                        int32_t npt, double scale, float* values, int swap) {
-    if (count < 0 || !seek_to(fp, offset))
-        return 1;
+    if (count < 0 || !seek_to(fp, offset)) return 1;
     if (std::fread(values, 4, static_cast<size_t>(count), fp) != static_cast<size_t>(count))
         return 1;
     const bool reverse = *first > *last;
-    if (reverse && (npt < 1 || npt > count))
-        return 1;
+    if (reverse && (npt < 1 || npt > count)) return 1;
     for (int32_t i = 0; i < count; ++i) {
-        if (swap)
-            swapem(&values[i], 4);
+        if (swap) swapem(&values[i], 4);
         values[i] = static_cast<float>(static_cast<double>(values[i]) * scale);
     }
     if (reverse) {

@@ -34,7 +34,8 @@ inline constexpr char err_tim_type[] = "TIM not string type";
 
 // -L dump (standard output unless noted)
 inline constexpr char line_equals[] = "=========================================================\n";
-inline constexpr char line_hyphens[] = "---------------------------------------------------------\n";
+inline constexpr char line_hyphens[] =
+    "---------------------------------------------------------\n";
 inline constexpr char fmt_block_type[] = "Block Type = %X hex (%d) \n";
 inline constexpr char fmt_block_length[] = "   Length: %d 4-byte-words\n";
 inline constexpr char fmt_block_pointer[] = "   Pointer: %X hex\n";

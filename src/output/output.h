@@ -18,16 +18,15 @@ inline constexpr int bnr_header_size = 80;
 int bnr_write_init(std::FILE** fp, const char* path);
 // Header texts in an 80-byte zeroed heap buffer the caller frees with std::free;
 // null when no memory could be had.
-char* bnr_makeheader(cal_date date, clock_time time, double zenith, double azimuth,
-                     double duration, double resolution, const char* apodization,
-                     double field_of_view);
-char* bnr_makeheader_ac(cal_date date, clock_time time, double t, double n, double k,
-                        double zenith, double azimuth, int f, const char* p);
+char* bnr_makeheader(cal_date date, clock_time time, double zenith, double azimuth, double duration,
+                     double resolution, const char* apodization, double field_of_view);
+char* bnr_makeheader_ac(cal_date date, clock_time time, double t, double n, double k, double zenith,
+                        double azimuth, int f, const char* p);
 int bnr_write_header(std::FILE* fp, const char* header, int32_t count, double first, double last,
                      double spacing);
 int bnr_write_data(std::FILE* fp, const float* values, int32_t count);
-int bnr_write_header_F(std::FILE* fp, const char* header, int32_t count, double first,
-                       double last, double spacing);
+int bnr_write_header_F(std::FILE* fp, const char* header, int32_t count, double first, double last,
+                       double spacing);
 int bnr_write_data_F(std::FILE* fp, const float* values, int32_t count);
 int bnr_write_done(std::FILE* fp);
 // `header` has room for 81 bytes.

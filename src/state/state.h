@@ -12,9 +12,9 @@
 
 inline constexpr int opus_error_size = 100;
 
-extern std::FILE* opus;                 // the OPUS stream initialize opens
+extern std::FILE* opus;                  // the OPUS stream initialize opens
 extern char opus_error[opus_error_size]; // message of the last reader failure
-extern char specblock[5];               // chosen spectrum name, "NONE" at start
+extern char specblock[5];                // chosen spectrum name, "NONE" at start
 extern int32_t datablocktype;
 extern int32_t paramblocktype;
 extern int32_t fltr;

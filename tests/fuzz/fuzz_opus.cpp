@@ -10,8 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::scratch();
-    if (!fuzz::put_file("in.0", data, size))
-        return 0;
+    if (!fuzz::put_file("in.0", data, size)) return 0;
     try {
         opus_listBlocks("in.0");
         for (int swap = 0; swap < 2; ++swap) {

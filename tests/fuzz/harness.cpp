@@ -19,8 +19,7 @@ const std::string& scratch() {
     static const std::string dir = [] {
         char tmpl[] = "/tmp/quorix-fuzz-XXXXXX";
         const char* made = mkdtemp(tmpl);
-        if (!made || chdir(made) != 0)
-            std::abort();
+        if (!made || chdir(made) != 0) std::abort();
         return std::string(made);
     }();
     return dir;
@@ -28,8 +27,7 @@ const std::string& scratch() {
 
 bool put_file(const std::string& name, const uint8_t* data, size_t size) {
     std::FILE* fp = std::fopen(name.c_str(), "wb");
-    if (!fp)
-        return false;
+    if (!fp) return false;
     const bool ok = std::fwrite(data, 1, size, fp) == size;
     return std::fclose(fp) == 0 && ok;
 }

@@ -14,8 +14,7 @@ using namespace opusw;
 static int written = 0;
 
 static void put(const std::string& path, const bytes& b) {
-    if (write_file(path, b))
-        ++written;
+    if (write_file(path, b)) ++written;
 }
 
 static void put_text(const std::string& path, const std::string& text) {

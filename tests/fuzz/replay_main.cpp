@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static bool replay(const std::filesystem::path& p) {
     std::FILE* fp = std::fopen(p.c_str(), "rb");
-    if (!fp)
-        return false;
+    if (!fp) return false;
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     size_t n;
@@ -27,8 +26,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         if (std::filesystem::is_directory(argv[i], ec)) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(argv[i], ec))
-                if (e.is_regular_file() && replay(e.path()))
-                    ++count;
+                if (e.is_regular_file() && replay(e.path())) ++count;
         } else if (replay(argv[i])) {
             ++count;
         }

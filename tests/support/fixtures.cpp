@@ -14,48 +14,59 @@ std::vector<float> ramp(int n) {
 }
 
 static std::vector<item> spectrum_items(const measurement& m, double fxv, double lxv, int npt) {
-    return {int32("DPF", 1),       int32("NPT", npt),         real64("FXV", fxv),
-            real64("LXV", lxv),    real64("CSF", m.csf),      real64("MXY", 0.8125),
-            real64("MNY", 0.0125), string("DAT", m.dat),      string("TIM", m.tim),
-            enumeration("DXU", "WN"), real64("SN1", 1250.5),  real64("SN2", 0.0),
-            real64("SN3", 0.0),    real64("SN4", 0.0),        real64("NF1", 0.0021),
-            real64("NF2", 0.0034), end()};
+    return {int32("DPF", 1),
+            int32("NPT", npt),
+            real64("FXV", fxv),
+            real64("LXV", lxv),
+            real64("CSF", m.csf),
+            real64("MXY", 0.8125),
+            real64("MNY", 0.0125),
+            string("DAT", m.dat),
+            string("TIM", m.tim),
+            enumeration("DXU", "WN"),
+            real64("SN1", 1250.5),
+            real64("SN2", 0.0),
+            real64("SN3", 0.0),
+            real64("SN4", 0.0),
+            real64("NF1", 0.0021),
+            real64("NF2", 0.0034),
+            end()};
 }
 
 file solar_measurement(const measurement& m) {
     file f;
     f.swapped = m.swapped;
-    f.blocks.push_back(params(
-        48, {enumeration("SGN", "0"), enumeration("RGN", "0"), int32("GSW", 1),
-             string("GSG", "1"), int32("NSS", 2), real64("HFW", 15798.0), real64("LFW", 0.0),
-             real64("RES", 0.02), end()}));
-    f.blocks.push_back(params(
-        64, {enumeration("APF", "BX"), real64("HFQ", 11000.0), real64("LFQ", 3800.0),
-             enumeration("PHZ", "ML"), real64("PHR", 1.0), enumeration("ZFF", "2"), end()}));
-    f.blocks.push_back(params(
-        96, {enum_char("APT", "1.0 mm"), enum_char("BMS", "CaF2"),
-             enum_char("DTC", "RT-InGaAs [Internal]"), enum_char("OPF", "Filter 3"),
-             enumeration("PGN", "3"), enum_char("SRC", "Sun"), enumeration("VEL", "10.0"),
-             enumeration("HPF", "0"), enumeration("LPF", "10"), end()}));
-    f.blocks.push_back(params(
-        32, {real64("HFL", 15798.0), real64("LFL", 0.0), int32("ASS", 0), real64("DUR", 56.4),
-             int32("RSN", 10), int32("PKA", 2048), int32("PKL", 114256), int32("SSP", 1),
-             string("INS", "IFS 125HR"), real64("FOC", 418.0), int32("ABP", 0),
-             real64("LWN", 15798.0), enumeration("RDY", "1"), int32("SSM", 1), int32("SGP", 0),
-             int32("SGW", 0), int32("DFC", 1), int32("DFR", 1), real64("HFF", 11000.0),
-             real64("LFF", 3800.0), int32("GFW", 1), int32("GBW", 0), int32("PRA", 0),
-             int32("PRL", 0), int32("ASG", 0), int32("ARS", 0), end()}));
+    f.blocks.push_back(
+        params(48, {enumeration("SGN", "0"), enumeration("RGN", "0"), int32("GSW", 1),
+                    string("GSG", "1"), int32("NSS", 2), real64("HFW", 15798.0), real64("LFW", 0.0),
+                    real64("RES", 0.02), end()}));
+    f.blocks.push_back(
+        params(64, {enumeration("APF", "BX"), real64("HFQ", 11000.0), real64("LFQ", 3800.0),
+                    enumeration("PHZ", "ML"), real64("PHR", 1.0), enumeration("ZFF", "2"), end()}));
+    f.blocks.push_back(
+        params(96, {enum_char("APT", "1.0 mm"), enum_char("BMS", "CaF2"),
+                    enum_char("DTC", "RT-InGaAs [Internal]"), enum_char("OPF", "Filter 3"),
+                    enumeration("PGN", "3"), enum_char("SRC", "Sun"), enumeration("VEL", "10.0"),
+                    enumeration("HPF", "0"), enumeration("LPF", "10"), end()}));
+    f.blocks.push_back(
+        params(32, {real64("HFL", 15798.0),  real64("LFL", 0.0),    int32("ASS", 0),
+                    real64("DUR", 56.4),     int32("RSN", 10),      int32("PKA", 2048),
+                    int32("PKL", 114256),    int32("SSP", 1),       string("INS", "IFS 125HR"),
+                    real64("FOC", 418.0),    int32("ABP", 0),       real64("LWN", 15798.0),
+                    enumeration("RDY", "1"), int32("SSM", 1),       int32("SGP", 0),
+                    int32("SGW", 0),         int32("DFC", 1),       int32("DFR", 1),
+                    real64("HFF", 11000.0),  real64("LFF", 3800.0), int32("GFW", 1),
+                    int32("GBW", 0),         int32("PRA", 0),       int32("PRL", 0),
+                    int32("ASG", 0),         int32("ARS", 0),       end()}));
     f.blocks.push_back(data(1031, ramp(m.npt)));
     f.blocks.push_back(params(1047, spectrum_items(m, m.fxv, m.lxv, m.npt)));
-    if (m.phase)
-        f.blocks.push_back(params(3095, spectrum_items(m, 15797.0, 0.0, 512)));
+    if (m.phase) f.blocks.push_back(params(3095, spectrum_items(m, 15797.0, 0.0, 512)));
     return f;
 }
 
 block* find_block(file& f, int32_t type) {
     for (block& b : f.blocks)
-        if (b.type == type)
-            return &b;
+        if (b.type == type) return &b;
     return nullptr;
 }
 
@@ -69,8 +80,8 @@ void set_item(block& b, const item& it) {
             old = it;
             return;
         }
-    auto at = std::find_if(b.items.begin(), b.items.end(),
-                           [](const item& x) { return x.name == "END"; });
+    auto at =
+        std::find_if(b.items.begin(), b.items.end(), [](const item& x) { return x.name == "END"; });
     b.items.insert(at, it);
 }
 

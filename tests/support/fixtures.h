@@ -12,14 +12,14 @@
 namespace fixture {
 
 struct measurement {
-    int npt = 16;                 // points in the spectrum and its NPT
-    double fxv = 4000.0;          // first x value as stored
-    double lxv = 3985.0;          // last x value as stored (here descending)
+    int npt = 16;        // points in the spectrum and its NPT
+    double fxv = 4000.0; // first x value as stored
+    double lxv = 3985.0; // last x value as stored (here descending)
     double csf = 1.0;
     std::string dat = "21/06/2010";
     std::string tim = "19:00:00.000 (GMT+0)";
-    bool phase = true;            // a phase parameter block 3095
-    bool swapped = false;         // the other byte order
+    bool phase = true;    // a phase parameter block 3095
+    bool swapped = false; // the other byte order
 };
 
 // Values 1.0, 2.0, ... n.

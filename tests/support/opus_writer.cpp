@@ -30,8 +30,7 @@ void put(bytes& out, uint64_t v, int width, bool swapped) {
 void set_i32(bytes& out, size_t at, int32_t v, bool swapped) {
     bytes tmp;
     put(tmp, static_cast<uint32_t>(v), 4, swapped);
-    if (at + 4 > out.size())
-        out.resize(at + 4, 0);
+    if (at + 4 > out.size()) out.resize(at + 4, 0);
     std::memcpy(out.data() + at, tmp.data(), 4);
 }
 
@@ -160,8 +159,8 @@ bytes build(const file& f) {
     put(out, vbits, 8, sw);
     put(out, static_cast<uint32_t>(f.dir_offset.value_or(dir_at)), 4, sw);
     put(out, static_cast<uint32_t>(room), 4, sw);
-    put(out, static_cast<uint32_t>(f.count.value_or(static_cast<int32_t>(f.blocks.size()) + 1)),
-        4, sw);
+    put(out, static_cast<uint32_t>(f.count.value_or(static_cast<int32_t>(f.blocks.size()) + 1)), 4,
+        sw);
 
     // Directory room, then the blocks after it.
     size_t pos = dir_at + 12 * static_cast<size_t>(room);
@@ -182,16 +181,15 @@ bytes build(const file& f) {
             set_i32(out, entry + 8, b.offset.value_or(static_cast<int32_t>(at)), sw);
         }
     }
-    if (f.truncate && *f.truncate < out.size())
-        out.resize(*f.truncate);
+    if (f.truncate && *f.truncate < out.size()) out.resize(*f.truncate);
     return out;
 }
 
 bool write_file(const std::string& path, const bytes& content_bytes) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return false;
-    bool ok = std::fwrite(content_bytes.data(), 1, content_bytes.size(), fp) == content_bytes.size();
+    if (!fp) return false;
+    bool ok =
+        std::fwrite(content_bytes.data(), 1, content_bytes.size(), fp) == content_bytes.size();
     return std::fclose(fp) == 0 && ok;
 }
 

@@ -17,11 +17,11 @@ using bytes = std::vector<uint8_t>;
 // One parameter item. Numeric values are converted to the file's byte order when
 // the file is built; names and texts never are.
 struct item {
-    std::string name;        // up to 4 bytes are written, zero-padded
-    int32_t type = 0;        // written as a 16-bit value
-    int32_t length = -1;     // 16-bit words; -1 derives it from the value
-    bytes value;             // the value bytes in little-endian order
-    int numeric_width = 0;   // 4 or 8: the value is a number to byte-order; 0: text/raw
+    std::string name;      // up to 4 bytes are written, zero-padded
+    int32_t type = 0;      // written as a 16-bit value
+    int32_t length = -1;   // 16-bit words; -1 derives it from the value
+    bytes value;           // the value bytes in little-endian order
+    int numeric_width = 0; // 4 or 8: the value is a number to byte-order; 0: text/raw
 };
 
 item int32(const std::string& name, int32_t v);
@@ -53,14 +53,14 @@ block data(int32_t type, std::vector<float> values);
 block raw_block(int32_t type, bytes content);
 
 struct file {
-    bool swapped = false;                  // big-endian: the other order than this machine's
-    std::vector<block> blocks;             // directory entries 1, 2, ...
-    int32_t dir_type = 13312;              // type of entry 0
-    std::optional<int32_t> count;          // entries in use; default blocks + 1
-    std::optional<int32_t> dir_offset;     // D stored at byte 12; default 24
-    std::optional<int32_t> dir_length;     // length of entry 0 in words
-    int32_t max_entries = 0;               // directory room; 0: blocks + 1
-    std::optional<size_t> truncate;        // keep only this many bytes
+    bool swapped = false;              // big-endian: the other order than this machine's
+    std::vector<block> blocks;         // directory entries 1, 2, ...
+    int32_t dir_type = 13312;          // type of entry 0
+    std::optional<int32_t> count;      // entries in use; default blocks + 1
+    std::optional<int32_t> dir_offset; // D stored at byte 12; default 24
+    std::optional<int32_t> dir_length; // length of entry 0 in words
+    int32_t max_entries = 0;           // directory room; 0: blocks + 1
+    std::optional<size_t> truncate;    // keep only this many bytes
 };
 
 bytes build(const file& f);

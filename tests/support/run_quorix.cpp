@@ -28,13 +28,11 @@ temp_dir::temp_dir() {
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quorix-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data()))
-        path = buf.data();
+    if (mkdtemp(buf.data())) path = buf.data();
 }
 
 temp_dir::~temp_dir() {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     std::error_code ec;
     // A test may have made the directory read-only; give the rights back first.
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
@@ -62,12 +60,10 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     argv.push_back(nullptr);
 
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        return r;
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         if (!stdout_path.empty()) {
@@ -92,13 +88,11 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     char buf[65536];
     while (open_fds > 0) {
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<size_t>(n));
@@ -118,8 +112,7 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
 std::string read_file(const std::string& path) {
     std::string s;
     std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp)
-        return s;
+    if (!fp) return s;
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
@@ -135,8 +128,7 @@ bool file_exists(const std::string& path) {
 
 void write_text(const std::string& path, const std::string& text) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return;
+    if (!fp) return;
     std::fwrite(text.data(), 1, text.size(), fp);
     std::fclose(fp);
 }
@@ -153,8 +145,7 @@ std::vector<std::string> list_dir(const std::string& dir) {
 std::string samples_dir() {
     std::string dir = QUORIX_SAMPLES;
     struct stat st;
-    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "";
+    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
     return dir;
 }
 

@@ -22,7 +22,9 @@ struct temp_dir {
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string file(const std::string& name) const {
+        return path + "/" + name;
+    }
 };
 
 // Runs `quorix args...` with `cwd` as working directory and no standard input.
