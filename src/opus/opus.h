@@ -91,6 +91,17 @@ void param_block_done(param_item** list);
 // Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
 int timestamp(const param_item* list, char* date, char* time);
 
+// Shared by the list reader and the -L dump. A text buffer for an item of
+// `length` words: 2 × length zeroed bytes and a zero behind them (std::free).
+char* param_text_new(int32_t length);
+// Reads the 2 × length bytes of a text value; a value that cannot be read whole
+// leaves the text empty.
+int param_text_read(std::FILE* fp, int32_t length, char* text);
+// Whether the value of an item fits in the `remaining` bytes of its block,
+// header included. The END item is exempt: its value is read from the file
+// wherever it lies, and failing to read it is no error.
+bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t remaining);
+
 // ---- Parameter records (records.cpp) --------------------------------------------
 // Code fields hold up to 4 characters without a terminator; text fields hold a
 // zero-terminated text of at most 254 characters.

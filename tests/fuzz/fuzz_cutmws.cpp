@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.lxv = 4100.0 - 63 * 0.25;
         return fixture::write("m.0", fixture::solar_measurement(m));
     }();
-    if (!ready || std::memchr(data, '/', size) != nullptr) return 0;
+    if (!ready || (size > 0 && std::memchr(data, '/', size) != nullptr)) return 0;
     if (!fuzz::put_file("cutmws.inp", data, size)) return 0;
     char file_name[file_name_size] = "m.0";
     try {

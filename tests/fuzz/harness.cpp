@@ -28,7 +28,7 @@ const std::string& scratch() {
 bool put_file(const std::string& name, const uint8_t* data, size_t size) {
     std::FILE* fp = std::fopen(name.c_str(), "wb");
     if (!fp) return false;
-    const bool ok = std::fwrite(data, 1, size, fp) == size;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, fp) == size;
     return std::fclose(fp) == 0 && ok;
 }
 

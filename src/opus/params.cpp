@@ -1,0 +1,258 @@
+// params.cpp: parameter items and parameter lists.
+//
+// A parameter block is a run of items from the block's file offset on:
+//   offset in item  width         content
+//   0               4             name, ASCII, zero-padded (three letters and a zero)
+//   4               2             type, signed 16-bit, in the file's byte order
+//   6               2             length, signed 16-bit: 16-bit words of the value
+//   8               2 × length    value: INT32 (4 bytes), REAL64 (8 bytes), or text
+// Every item counts as 8 + 2 × length bytes of the block, whatever its reader took.
+// The swap flag reverses type, length and numeric values, never names or texts.
+#include <cstdlib>
+#include <cstring>
+
+#include "astro/astro.h"
+#include "opus/formats.h"
+#include "opus/opus.h"
+#include "state/state.h"
+
+static constexpr char end_name[] = "END";
+
+int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap) {
+    char raw[4];
+    int16_t t, l;
+    if (std::fread(raw, 1, 4, fp) != 4 || std::fread(&t, 2, 1, fp) != 1 ||
+        std::fread(&l, 2, 1, fp) != 1)
+        return 0;
+    if (swap) {
+        swapem(&t, 2);
+        swapem(&l, 2);
+    }
+    // The name as a text: ended at its first zero, else after its 4 characters.
+    std::memset(name, 0, 5);
+    for (int i = 0; i < 4 && raw[i] != '\0'; ++i)
+        name[i] = raw[i];
+    *type = t;
+    *length = l;
+    return 1;
+}
+
+int read_first_item(std::FILE* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
+                    int swap) {
+    if (offset < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
+    return read_next_item(fp, name, type, length, swap);
+}
+
+int read_string(std::FILE* fp, int32_t n, char* buffer) {
+    if (n < 0) return 0;
+    return std::fread(buffer, 1, static_cast<size_t>(n), fp) == static_cast<size_t>(n);
+}
+
+// The value is stored only when all its bytes were read, so a failed read leaves
+// the caller's value as it was.
+int read_int32(std::FILE* fp, int32_t* value, int swap) {
+    int32_t v;
+    if (std::fread(&v, 4, 1, fp) != 1) return 0;
+    if (swap) swapem(&v, 4);
+    *value = v;
+    return 1;
+}
+
+int read_real64(std::FILE* fp, double* value, int swap) {
+    double v;
+    if (std::fread(&v, 8, 1, fp) != 1) return 0;
+    if (swap) swapem(&v, 8);
+    *value = v;
+    return 1;
+}
+
+// The text buffer holds 2 × length bytes and one zero behind them, so a value that
+// fills its bytes without a zero (4-character ENUM texts in exactly 2 words are
+// common) still reads as a terminated text. A 16-bit length asks for at most 65535
+// bytes; a negative length gets a single zero byte and its value counts as
+// unreadable.
+char* param_text_new(int32_t length) {
+    const size_t size = length > 0 ? 2 * static_cast<size_t>(length) + 1 : 1;
+    return static_cast<char*>(std::calloc(size, 1));
+}
+
+// A value cut short by the end of the file is blanked to an empty text, so no
+// half-read text is ever handed on.
+int param_text_read(std::FILE* fp, int32_t length, char* text) {
+    if (length < 0) return 0;
+    if (!read_string(fp, wrap_mul32(2, length), text)) {
+        std::memset(text, 0, 2 * static_cast<size_t>(length) + 1);
+        return 0;
+    }
+    return 1;
+}
+
+// A value that runs past the end of its block would be read from the bytes of
+// whatever follows it, a wrong value that looks right; such an item is taken as
+// one whose value cannot be read.
+bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t remaining) {
+    if (std::strcmp(name, end_name) == 0) return true;
+    int64_t bytes = 0;
+    if (type == item_int32)
+        bytes = 4;
+    else if (type == item_real64)
+        bytes = 8;
+    else if (type == item_string || type == item_enum || type == item_enum_char)
+        bytes = 2 * int64_t{length};
+    return bytes <= int64_t{remaining} - 8;
+}
+
+void param_block_done(param_item** list) {
+    param_item* p = *list;
+    while (p != nullptr) {
+        param_item* next = p->next;
+        std::free(p->text); // null for every type without a text
+        std::free(p);
+        p = next;
+    }
+    *list = nullptr;
+}
+
+// Releases the partial list of a failed read; the caller never sees it.
+static int fail_block(param_item** list) {
+    param_block_done(list);
+    return 0;
+}
+
+// The walk ends: every item header moves the stream on by 8 bytes, so even when
+// negative lengths keep `remaining` from falling, the end of the file stops it
+// with a header that cannot be read. A value that runs past the block's
+// directory length is not read (param_value_fits).
+int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
+    *list = nullptr;
+    const auto block = static_cast<unsigned>(type);
+    int32_t length, offset;
+    if (!opus_searchdir(fp, type, &length, &offset, swap)) {
+        std::snprintf(opus_error, sizeof opus_error, err_no_blocktype, block);
+        return 0;
+    }
+    int32_t remaining = wrap_mul32(length, 4);
+    param_item* tail = nullptr;
+    bool first = true;
+    bool at_end = false;
+    while (remaining > 0 && !at_end) {
+        char name[5];
+        int32_t item_type, item_length;
+        const int header_ok =
+            first ? read_first_item(fp, offset, name, &item_type, &item_length, swap)
+                  : read_next_item(fp, name, &item_type, &item_length, swap);
+        first = false;
+        if (!header_ok) {
+            std::snprintf(opus_error, sizeof opus_error, err_read_item, block);
+            return fail_block(list);
+        }
+        auto* item = static_cast<param_item*>(std::calloc(1, sizeof(param_item)));
+        if (item == nullptr) {
+            std::snprintf(opus_error, sizeof opus_error, err_alloc_block, block);
+            return fail_block(list);
+        }
+        std::memcpy(item->name, name, 4);
+        item->type = item_type;
+        item->length = item_length;
+        item->next = nullptr;
+        if (tail == nullptr)
+            *list = item;
+        else
+            tail->next = item;
+        tail = item;
+
+        const bool fits = param_value_fits(name, item_type, item_length, remaining);
+        int value_ok = 1;
+        switch (fits ? item_type : -1) {
+        case -1:
+            value_ok = 0;
+            if (item_type == item_string || item_type == item_enum_char)
+                item->type = item_string;
+            break;
+        case item_int32:
+            value_ok = read_int32(fp, &item->int_value, swap);
+            break;
+        case item_real64:
+            value_ok = read_real64(fp, &item->real_value, swap);
+            break;
+        case item_string:
+        case item_enum_char:
+            item->type = item_string;
+            item->text = param_text_new(item_length);
+            if (item->text == nullptr) {
+                std::snprintf(opus_error, sizeof opus_error, "%s", err_alloc_string);
+                return fail_block(list);
+            }
+            value_ok = param_text_read(fp, item_length, item->text);
+            break;
+        case item_enum:
+            item->text = param_text_new(item_length);
+            if (item->text == nullptr) {
+                std::snprintf(opus_error, sizeof opus_error, "%s", err_alloc_enum);
+                return fail_block(list);
+            }
+            value_ok = param_text_read(fp, item_length, item->text);
+            break;
+        case item_end:
+            break;
+        default:
+            std::fprintf(stderr, fmt_unexpected_type, item_type);
+            std::fprintf(stderr, fmt_unexpected_where, block, remaining);
+            break;
+        }
+        const bool is_end = std::strcmp(name, end_name) == 0;
+        if (!value_ok && !is_end) {
+            std::snprintf(opus_error, sizeof opus_error, err_read_value, name);
+            return fail_block(list);
+        }
+        at_end = is_end;
+        remaining = wrap_add32(remaining, -(2 * item_length + 8));
+    }
+    return 1;
+}
+
+// Item names hold at most 4 characters, so a longer wanted name matches nothing;
+// otherwise as many characters are compared as the wanted name has.
+int param_block_find(const param_item* list, const char* name, param_item* item) {
+    const size_t n = std::strlen(name);
+    if (n > 4) return 0;
+    for (const param_item* p = list; p != nullptr; p = p->next) {
+        if (std::memcmp(p->name, name, n) == 0) {
+            *item = *p;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Copies at most `room` characters of `text` (zeros behind a shorter one), keeps
+// `keep` of them, and turns every blank among the `room` positions into '0'.
+static void take_stamp(char* out, const char* text, size_t room, size_t keep) {
+    std::strncpy(out, text != nullptr ? text : "", room);
+    out[keep] = '\0';
+    for (size_t i = 0; i < room; ++i)
+        if (out[i] == ' ') out[i] = '0';
+}
+
+int timestamp(const param_item* list, char* date, char* time) {
+    param_item item;
+    if (!param_block_find(list, "DAT", &item)) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", err_no_dat);
+        return 0;
+    }
+    if (item.type != item_string) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", err_dat_type);
+        return 0;
+    }
+    take_stamp(date, item.text, 11, 10);
+    if (!param_block_find(list, "TIM", &item)) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", err_no_tim);
+        return 0;
+    }
+    if (item.type != item_string) {
+        std::snprintf(opus_error, sizeof opus_error, "%s", err_tim_type);
+        return 0;
+    }
+    take_stamp(time, item.text, 9, 8);
+    return 1;
+}

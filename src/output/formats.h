@@ -1,0 +1,130 @@
+// formats.h: every line the output module prints or writes into a file.
+#pragma once
+
+// ---- Report lines: -P and -D (report.cpp) ----
+
+// showtime: a file it cannot open ends the run (standard error)
+inline constexpr char msg_time_cannot_open[] = "Cannot open %s opus file \n";
+// showtime: one entry per spectrum kind found, in this order, then the line end
+inline constexpr char fmt_time_ifgm[] = " IFGM: %s %s";
+inline constexpr char fmt_time_sngc[] = " SNGC: %s %s";
+inline constexpr char fmt_time_emis[] = " EMIS: %s %s";
+inline constexpr char fmt_time_phas[] = " PHAS: %s %s";
+inline constexpr char fmt_time_sng2[] = " SNG2: %s %s";
+inline constexpr char fmt_time_ifg2[] = " IFG2: %s %s";
+inline constexpr char fmt_time_tran[] = " TRAN: %s %s";
+inline constexpr char line_time_end[] = "\n";
+
+// showdb: the database line in three pieces (file, offset, spectrum, UTC date and
+// time; spectrum SN1 and the site; solar geometry and instrument values)
+inline constexpr char fmt_db_when[] = "%s %6i %4s %02d/%02d/%02d  %02d:%02d:%02.0lf  ";
+inline constexpr char fmt_db_site[] = "%7.1lf %7.2lf  %8.2lf  %6.1f  ";
+inline constexpr char fmt_db_values[] =
+    "%8.2lf  %6.2lf  %9.4lf  %6.2lf  %6.4lf  %2s  %6.4lf  %9.3lf  %9.3lf  %1i  %.3le  %.3le\n";
+
+// ---- Spectrum export: -R and -F (export.cpp, bnr.cpp) ----
+
+// bnr header texts (bnr_makeheader, bnr_makeheader_ac)
+inline constexpr char fmt_bnr_header[] =
+    "%02d/%02d/%04d %02d:%02d:%02.0lfUT Z:%06.3lf A:%06.2lf D:%06.1lf R:%.4lf P:%s F:%07.4lfmr";
+inline constexpr char fmt_bnr_header_ac[] =
+    "%04d%02d%02d %02d:%02d:%02.0lfUT T:%05.2lf N:%07.2lf K:%05.2lf Z:%06.3lf A:%06.2lf F:%02d P:%s";
+
+// write_bnr progress and failures (standard error)
+inline constexpr char fmt_export_header[] = "  BNR Header : '%s' %ld\n";
+inline constexpr char fmt_export_grid[] = "  %12.4lf to %12.4lf %8d points spaced at %12.8lf\n";
+inline constexpr char fmt_export_reading[] = "  Reading Spectra data block : %Xx\n";
+inline constexpr char msg_export_no_block[] = " *Cannot find data block : %s %Xx\n";
+inline constexpr char fmt_export_found[] = "  %s Data block Found.\n";
+inline constexpr char msg_export_no_memory[] = " *Could not allocate array for y data.\n";
+inline constexpr char msg_export_cannot_read[] = " *Cannot read data.\n";
+inline constexpr char fmt_export_file_name[] = "%4s.bnr";
+inline constexpr char fmt_export_opening[] = "  Opening bnr file: %s\n";
+inline constexpr char msg_export_cannot_create[] = " *Cannot create %s bnr file.\n";
+inline constexpr char msg_export_cannot_write_header[] = " *Cannot write header of %s bnr file.\n";
+inline constexpr char msg_export_cannot_write_data[] = " *Cannot write data of %s bnr file.\n";
+inline constexpr char fmt_export_closed[] = "  Closed bnr file: %s\n";
+
+// write_bnr, the form of the bnr file (standard output)
+inline constexpr char line_export_fortran[] = "   Writing FORTRAN file\n";
+inline constexpr char line_export_c[] = "   Writing C file\n";
+
+// The summary file, eleven lines
+inline constexpr char summary_file_name[] = "quorix.out";
+inline constexpr char fmt_summary_zenith[] = "%09.4lf\n";
+inline constexpr char fmt_summary_resolution[] = "%09.4lf\n";
+inline constexpr char fmt_summary_fov[] = "%05.3lf\n";
+inline constexpr char fmt_summary_apodization[] = "%s\n";
+inline constexpr char fmt_summary_first[] = "%0.lf\n";
+inline constexpr char fmt_summary_last[] = "%0.lf\n";
+inline constexpr char fmt_summary_date_time[] = "%04i %02i %02i %02i %02i %4.1lf\n";
+inline constexpr char fmt_summary_header[] = "%s\n";
+inline constexpr char fmt_summary_azimuth[] = "%010.4lf\n";
+inline constexpr char fmt_summary_duration[] = "%010.1lf\n";
+inline constexpr char fmt_summary_earth_radius[] = "%010.4lf\n";
+
+// ---- Micro-window cutter: -M (cutter.cpp) ----
+
+// The input, the log and the scans of the input's items
+inline constexpr char mws_input_name[] = "cutmws.inp";
+inline constexpr char mws_log_name[] = "cutmws.out";
+inline constexpr char scan_mws_comment_word[] = "%80s";
+inline constexpr char scan_mws_file_name[] = "%254s";
+inline constexpr char scan_mws_prefix[] = "%79s";
+inline constexpr char scan_mws_name[] = "%39s";
+inline constexpr char scan_mws_window[] = "%lf,%lf";
+inline constexpr char fmt_mws_join[] = "%s%s";
+
+// opusmws: output files that cannot be opened or written (the log's opening on
+// standard output, everything else on standard error); the input that cannot be opened
+inline constexpr char msg_mws_cannot_open_output[] = "Cannot open %s output file.\n";
+inline constexpr char msg_mws_cannot_open_input[] = "Cannot open %s input file.\n";
+inline constexpr char msg_mws_cannot_write_output[] = "Cannot write %s output file.\n";
+
+// opusmws: an input that does not read as prescribed (standard error)
+inline constexpr char msg_mws_input_ends[] = " *Cannot read %s from %s input file.\n";
+inline constexpr char msg_mws_input_comment[] =
+    " *No '$' word ends the comment before %s in %s input file.\n";
+inline constexpr char msg_mws_input_too_long[] =
+    " *Cannot read %s from %s input file: longer than %d characters.\n";
+inline constexpr char msg_mws_input_count[] =
+    " *Cannot read %s from %s input file: %d is not between 0 and %d.\n";
+inline constexpr char msg_mws_path_too_long[] =
+    " *Path %s%s of micro-window %d is longer than %d characters.\n";
+// ... and the items those messages name
+inline constexpr char item_mws_file_name[] = "the OPUS file name";
+inline constexpr char item_mws_type[] = "the file type";
+inline constexpr char item_mws_count[] = "the number of micro-windows";
+inline constexpr char item_mws_windows[] = "the micro-windows";
+inline constexpr char item_mws_prefix[] = "the prefix";
+inline constexpr char item_mws_names[] = "the micro-window file names";
+
+// opusmws: the log, in the order it is written
+inline constexpr char fmt_mws_file_and_type[] = "Opus file and type %s : %d\n";
+inline constexpr char line_mws_only_opus[] = "Only support OPUS files exiting...\n";
+inline constexpr char line_mws_opening[] = "Opening OPUS file...\n";
+inline constexpr char fmt_mws_count[] = "# mws : %d\n";
+inline constexpr char fmt_mws_window[] = "%12.6lf  %12.6lf\n";
+inline constexpr char line_mws_end_windows[] = "End of mws\n";
+inline constexpr char fmt_mws_text[] = "%s\n";
+inline constexpr char line_mws_end_names[] = "End of mws filenames\n";
+inline constexpr char line_mws_end_paths[] = "End of mws path/filenames\n";
+inline constexpr char fmt_mws_found[] = "  %s Data block Found.\n";
+inline constexpr char fmt_mws_cut_note[] =
+    "%3i:  window reaches outside the spectrum; indices %i %i cut to %i %i\n";
+inline constexpr char fmt_mws_indices[] = "%3i:  %i %i %lf %lf\n";
+inline constexpr char fmt_mws_resolution[] = "Resolution[cm-1]   : %10.4lf\n";
+inline constexpr char fmt_mws_fov[] = "Field of View [mr] : %10.4lf\n";
+inline constexpr char fmt_mws_low[] = "Low Wavenumber     : %10.4lf\n";
+inline constexpr char fmt_mws_high[] = "High Wavenumber    : %10.4lf\n";
+
+// opusmws: progress and failures of the spectrum reading (standard error)
+inline constexpr char fmt_mws_initialize_error[] = " Initialize error rc = %i \n";
+inline constexpr char fmt_mws_grid[] = "  %12.4lf to %12.4lf %8d points spaced at %12.8lf\n";
+inline constexpr char fmt_mws_reading[] = "  Reading Spectra data block : %Xx\n";
+inline constexpr char msg_mws_no_block[] = " *Cannot find data block : %s %Xx\n";
+inline constexpr char msg_mws_no_memory[] = " *Could not allocate array for y data.\n";
+inline constexpr char msg_mws_cannot_read[] = " *Cannot read data.\n";
+
+// A micro-window file, one line per grid point
+inline constexpr char fmt_mws_point[] = "%14.6f,%14.6f\n";
