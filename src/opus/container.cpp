@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -78,9 +79,49 @@ static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
     return read_i32_at(fp, int64_t{*dir} - 4, count);
 }
 
+// Files up to this size are read whole into a memory stream when they are
+// opened: the jobs search the directory and seek to parameter blocks again and
+// again, and on a memory stream a seek costs no system call.
+static constexpr long small_file = 1L << 20;
+
+// The open file `fp` as a memory stream of its `size` bytes, or null (then `fp`
+// is used as it is). The memory belongs to the stream and goes with its close.
+static std::FILE* read_into_memory(std::FILE* fp, long size) {
+    // One byte more than the file: the C library may put a terminating zero
+    // behind what was written, and it must not land on the file's last byte.
+    std::FILE* mem = fmemopen(nullptr, static_cast<size_t>(size) + 1, "w+b");
+    if (mem == nullptr) return nullptr;
+    char buffer[16384];
+    long left = size;
+    while (left > 0) {
+        const size_t want =
+            left < static_cast<long>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
+        if (std::fread(buffer, 1, want, fp) != want || std::fwrite(buffer, 1, want, mem) != want)
+            break;
+        left -= static_cast<long>(want);
+    }
+    if (left != 0 || std::fflush(mem) != 0 || std::fseek(mem, 0, SEEK_SET) != 0) {
+        std::fclose(mem);
+        return nullptr;
+    }
+    return mem;
+}
+
 int opus_init(std::FILE** fp, const char* path) {
     *fp = std::fopen(path, "rb");
-    return *fp != nullptr;
+    if (*fp == nullptr) return 0;
+    struct stat st;
+    if (fstat(fileno(*fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        st.st_size <= small_file) {
+        std::FILE* mem = read_into_memory(*fp, static_cast<long>(st.st_size));
+        if (mem != nullptr) {
+            std::fclose(*fp);
+            *fp = mem;
+        } else {
+            std::rewind(*fp);
+        }
+    }
+    return 1;
 }
 
 int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
@@ -168,6 +209,12 @@ int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count
         std::swap(*first, *last);
     }
     return 0;
+}
+
+bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count) {
+    if (offset < 0 || count < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(fp);
+    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= int64_t{size};
 }
 
 void swapem(void* value, int n) {

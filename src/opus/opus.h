@@ -40,6 +40,10 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
 int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
                        int32_t npt, double scale, float* values, int swap);
 
+// Whether `count` 4-byte values from `offset` lie inside the file: the check a
+// directory entry passes before it sizes an allocation or a read.
+bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count);
+
 // Reverses the n bytes at `value` in place (n of 2, 4 or 8; below 2 nothing).
 void swapem(void* value, int n);
 

@@ -193,14 +193,6 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
     return 0;
 }
 
-// True when `count` values from `offset` lie inside the file, so that a hostile
-// directory entry drives neither a huge allocation nor a read past the end.
-static bool block_fits(std::FILE* fp, int32_t offset, int32_t count) {
-    if (offset < 0 || count < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(fp);
-    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= size;
-}
-
 // Everything after the log was opened; the log stays open for the caller.
 static int cut_windows(std::FILE* log, char* file_name, int swap) {
     std::FILE* in = std::fopen(mws_input_name, "r");
@@ -240,7 +232,7 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
         return mws_no_block;
     }
     std::fprintf(log, fmt_mws_found, spec_name);
-    if (!block_fits(opus, offset, count)) {
+    if (!opus_block_fits(opus, offset, count)) {
         std::fputs(msg_mws_cannot_read, stderr);
         close_opus();
         return mws_cannot_read;

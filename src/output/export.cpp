@@ -45,15 +45,6 @@ static void close_stream(std::FILE* f) {
     std::fclose(f);
 }
 
-// Whether `count` 4-byte values at `offset` lie inside the OPUS file. The directory
-// entry is the file's word; it is checked against the file's size before it sizes
-// an allocation, so a damaged entry cannot ask for gigabytes of memory.
-static bool block_in_file(std::FILE* fp, int32_t count, int32_t offset) {
-    if (count < 0 || offset < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(fp);
-    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= int64_t{size};
-}
-
 // Writes the summary lines; false when a write or the close fails (a full disk
 // often shows only at the close), so that no summary cut short counts as written.
 static bool write_summary(const char* apodization, double first, double last, const char* header) {
@@ -126,7 +117,7 @@ int write_bnr(const char* name, int swap, char form) {
 
     // 6 and 7. Its values, scaled and in ascending order. A block that does not lie
     // inside the file cannot be read whole, whatever memory there is.
-    if (!block_in_file(opus, count, offset)) {
+    if (!opus_block_fits(opus, offset, count)) {
         std::fputs(msg_export_cannot_read, stderr);
         return 3;
     }
