@@ -187,6 +187,12 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
     return 0;
 }
 
+// A value times the scale factor, formed in double and rounded back to single
+// precision.
+static inline float scale_value(float v, double scale) {
+    return static_cast<float>(static_cast<double>(v) * scale);
+}
+
 // A reversal needs 1 <= npt <= count. When the point count disagrees with the block
 // that way, reversing part of it would put the values on the wrong wavenumbers, so
 // such a block is refused like one that cannot be read (result 1) rather than
@@ -198,16 +204,26 @@ int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count
         return 1;
     const bool reverse = *first > *last;
     if (reverse && (npt < 1 || npt > count)) return 1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (swap) swapem(&values[i], 4);
-        values[i] = static_cast<float>(static_cast<double>(values[i]) * scale);
-    }
+    if (swap)
+        for (int32_t i = 0; i < count; ++i)
+            swapem(&values[i], 4);
+    // Scaling and reversal in one pass over the values: a block can be tens of
+    // megabytes, and each pass over it costs about as much as reading it.
+    int32_t scaled = 0;
     if (reverse) {
         std::fputs(msg_reversing, stderr);
-        for (int32_t i = 0, j = npt - 1; i < j; ++i, --j)
-            std::swap(values[i], values[j]);
+        int32_t i = 0, j = npt - 1;
+        for (; i < j; ++i, --j) {
+            const float low = scale_value(values[i], scale);
+            values[i] = scale_value(values[j], scale);
+            values[j] = low;
+        }
+        if (i == j) values[i] = scale_value(values[i], scale);
+        scaled = npt;
         std::swap(*first, *last);
     }
+    for (int32_t i = scaled; i < count; ++i)
+        values[i] = scale_value(values[i], scale);
     return 0;
 }
 
