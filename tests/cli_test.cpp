@@ -107,30 +107,6 @@ TEST(options, read_as_letters_values_and_file_names) {
     }
 }
 
-std::string usage(const char* w, const char* n, const char* e) {
-    return std::string("usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss "
-                       "file1 file2 ...\n"
-                       "where:\n"
-                       "   -w is west longitude defaults to ") +
-           w + " [decimal degrees]\n   -n is north latitude defaults to " + n +
-           " [decimal degrees]\n   -e is elevation defaults to " + e +
-           " [meters]\n"
-           "   -t is time offset defaults to 0 [seconds]\n"
-           "   -u is UTC time offset defaults to 0 [hours]\n"
-           "   -s swap bytes on opus read defaults to No Swap\n"
-           "   -S set lat lon & alt for [TAB | FL0 | MLO | KPK | PKF | MSA | SGP | TMK]\n"
-           "   -C short listing of file contents\n"
-           "   -L long listing of file contents\n"
-           "   -B list file blocks\n"
-           "   -P list time stamps\n"
-           "   -M make Linefit microwindow files\n"
-           "   -R write 'C' bnr for type     [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] "
-           "ex. -RSNGC \n"
-           "   -F write FORTRAN bnr for type [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] "
-           "ex. -FEMIS \n"
-           "   -D one line param list for database\n";
-}
-
 struct run_case {
     const char* what;
     std::vector<std::string> args;
@@ -143,14 +119,14 @@ TEST(cli, usage_and_the_run_without_files) {
     const run_case cases[] = {
         {"no arguments", {}, "", no_file, 0},
         {"options only", {"-B", "-s"}, "", no_file, 0},
-        {"-h", {"-h"}, usage("0.00", "0.00", "0.00"), "", 0},
-        {"-? before files", {"-?", "nofile.0"}, usage("0.00", "0.00", "0.00"), "", 0},
+        {"-h", {"-h"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
+        {"-? before files", {"-?", "nofile.0"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
         {"values read so far",
          {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
-         usage("100.00", "-5.00", "0.00"),
+         qtest::usage_text("100.00", "-5.00", "0.00"),
          "",
          0},
-        {"-w-0", {"-w-0", "-h"}, usage("0.00", "0.00", "0.00"), "", 0},
+        {"-w-0", {"-w-0", "-h"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
         {"files without a mode", {"missing.0", "other.0"}, "", "", 0},
     };
     temp_dir dir;

@@ -169,32 +169,6 @@ TEST(sites, site_of_a_run) {
 
 // ---- The usage text shows the site as the options left it --------------------------
 
-std::string usage_text(const std::string& w, const std::string& n, const std::string& e) {
-    return "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss file1 file2 ...\n"
-           "where:\n"
-           "   -w is west longitude defaults to " +
-           w +
-           " [decimal degrees]\n"
-           "   -n is north latitude defaults to " +
-           n +
-           " [decimal degrees]\n"
-           "   -e is elevation defaults to " +
-           e +
-           " [meters]\n"
-           "   -t is time offset defaults to 0 [seconds]\n"
-           "   -u is UTC time offset defaults to 0 [hours]\n"
-           "   -s swap bytes on opus read defaults to No Swap\n"
-           "   -S set lat lon & alt for [TAB | FL0 | MLO | KPK | PKF | MSA | SGP | TMK]\n"
-           "   -C short listing of file contents\n"
-           "   -L long listing of file contents\n"
-           "   -B list file blocks\n"
-           "   -P list time stamps\n"
-           "   -M make Linefit microwindow files\n"
-           "   -R write 'C' bnr for type     [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
-           "   -F write FORTRAN bnr for type [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
-           "   -D one line param list for database\n";
-}
-
 TEST(sites, usage_shows_the_site_of_the_options) {
     struct usage_case {
         std::vector<std::string> args;
@@ -224,7 +198,7 @@ TEST(sites, usage_shows_the_site_of_the_options) {
         qtest::temp_dir dir;
         ASSERT_FALSE(dir.path.empty());
         const qtest::run_result r = qtest::run_quorix(c.args, dir.path);
-        EXPECT_EQ(r.out, usage_text(c.w, c.n, c.e));
+        EXPECT_EQ(r.out, qtest::usage_text(c.w, c.n, c.e));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(qtest::list_dir(dir.path).empty());

@@ -243,13 +243,18 @@ static void close_stream(std::FILE* f) {
     std::fclose(f);
 }
 
+int opus_open_listing(std::FILE** fp, const char* path) {
+    if (opus_init(fp, path)) return 1;
+    const int reason = errno; // the message before it must not change it
+    std::fprintf(stderr, msg_cannot_open, path);
+    errno = reason;
+    std::perror(msg_fopen_call);
+    return 0;
+}
+
 int opus_listBlocks(const char* path) {
     std::FILE* raw = nullptr;
-    if (!opus_init(&raw, path)) {
-        std::fprintf(stderr, msg_cannot_open, path);
-        std::perror(msg_fopen_call);
-        return 1;
-    }
+    if (!opus_open_listing(&raw, path)) return 1;
     std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
     int32_t type, length, offset, count;
     int is_data;

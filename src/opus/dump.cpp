@@ -114,11 +114,7 @@ static void close_stream(std::FILE* f) {
 
 int opus_listParams(const char* path, int swap) {
     std::FILE* raw = nullptr;
-    if (!opus_init(&raw, path)) {
-        std::fprintf(stderr, msg_cannot_open, path);
-        std::perror(msg_fopen_call);
-        return 1;
-    }
+    if (!opus_open_listing(&raw, path)) return 1;
     std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
     int32_t type, length, offset, count;
     if (!get_dirblk(fp.get(), &type, &length, &offset)) {

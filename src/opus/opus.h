@@ -47,6 +47,10 @@ bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count);
 // Reverses the n bytes at `value` in place (n of 2, 4 or 8; below 2 nothing).
 void swapem(void* value, int n);
 
+// Opens `path` as opus_init does for a listing; when it cannot, says so on
+// standard error with the system's reason and returns 0.
+int opus_open_listing(std::FILE** fp, const char* path);
+
 // The -B job: lists the directory of `path`. 1 when it cannot be opened, else 0.
 int opus_listBlocks(const char* path);
 

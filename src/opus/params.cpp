@@ -166,8 +166,7 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
         switch (fits ? item_type : -1) {
         case -1:
             value_ok = 0;
-            if (item_type == item_string || item_type == item_enum_char)
-                item->type = item_string;
+            if (item_type == item_string || item_type == item_enum_char) item->type = item_string;
             break;
         case item_int32:
             value_ok = read_int32(fp, &item->int_value, swap);

@@ -218,9 +218,7 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     double first = SPPB.FXV;
     double last = SPPB.LXV;
     const int32_t npt = SPPB.NPT;
-    const double steps = static_cast<double>(wrap_add32(npt, -1));
-    double spacing = (last - first) / steps;
-    if (spacing < 0) spacing = (first - last) / steps;
+    const double spacing = bnr_grid_spacing(first, last, npt);
     std::fprintf(stderr, fmt_mws_grid, first, last, npt, spacing);
     std::fprintf(stderr, fmt_mws_reading, static_cast<unsigned>(datablocktype));
 

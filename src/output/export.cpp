@@ -45,6 +45,12 @@ static void close_stream(std::FILE* f) {
     std::fclose(f);
 }
 
+double bnr_grid_spacing(double first, double last, int32_t npt) {
+    const double divisor = static_cast<double>(wrap_add32(npt, -1));
+    const double spacing = (last - first) / divisor;
+    return spacing < 0 ? (first - last) / divisor : spacing;
+}
+
 // Writes the summary lines; false when a write or the close fails (a full disk
 // often shows only at the close), so that no summary cut short counts as written.
 static bool write_summary(const char* apodization, double first, double last, const char* header) {
@@ -101,9 +107,7 @@ int write_bnr(const char* name, int swap, char form) {
     double first = SPPB.FXV;
     double last = SPPB.LXV;
     const int32_t npt = SPPB.NPT;
-    const double divisor = static_cast<double>(wrap_add32(npt, -1));
-    double spacing = (last - first) / divisor;
-    if (spacing < 0) spacing = (first - last) / divisor;
+    const double spacing = bnr_grid_spacing(first, last, npt);
     std::fprintf(stderr, fmt_export_grid, first, last, npt, spacing);
 
     // 3 to 5. The data block.

@@ -35,6 +35,10 @@ int bnr_read_header_F(std::FILE* fp, char* header, double* first, double* last, 
 int bnr_read_data_F(std::FILE* fp, int32_t count, float* values, int swap);
 
 // ---- Export (export.cpp) -----------------------------------------------------------------
+// The positive distance of the grid points from the first and last wavenumber
+// and the number of points: (last - first) / (npt - 1), the divisor formed in 32
+// bits and taken as a double; inf or NaN for a single point, as the division gives.
+double bnr_grid_spacing(double first, double last, int32_t npt);
 // form 'F': FORTRAN records; anything else: stream form.
 int write_bnr(const char* name, int swap, char form);
 

@@ -38,6 +38,10 @@ void write_text(const std::string& path, const std::string& text);
 // Names of the entries of `dir`, sorted, without . and ..
 std::vector<std::string> list_dir(const std::string& dir);
 
+// The usage text as it reads with the given -w, -n and -e defaults (and 0 for -t
+// and -u), written out from its lines.
+std::string usage_text(const std::string& w, const std::string& n, const std::string& e);
+
 // The folder of real sample files, or "" when it is absent.
 std::string samples_dir();
 
