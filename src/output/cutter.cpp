@@ -292,15 +292,9 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     }
     values.reset();
 
-    // The leading number of the aperture text, as initialize reads it; without
-    // one the aperture keeps its value.
-    const char* apt = OPPB.APT;
-    while (std::isspace(static_cast<unsigned char>(*apt)))
-        ++apt;
-    char* end = nullptr;
-    const float a = std::strtof(apt, &end);
-    if (end != apt) aperture = a;
-    const double fov = INPB.FOC != 0 ? static_cast<double>(aperture) / INPB.FOC * 1000 : 0.0;
+    // The aperture and field of view as initialize takes them.
+    scan_aperture(OPPB.APT, &aperture);
+    const double fov = field_of_view_of(aperture, INPB.FOC);
 
     std::fprintf(log, fmt_mws_resolution, AQPB.RES);
     std::fprintf(log, fmt_mws_fov, fov);

@@ -66,14 +66,17 @@ static bool scan_literal(const char** text, char c) {
     return true;
 }
 
-// The leading number of the aperture text, in millimetres.
-static void scan_aperture(const char* apt, float* value) {
+void scan_aperture(const char* apt, float* value) {
     char text[text_field + 1];
     std::memcpy(text, apt, text_field);
     text[text_field] = '\0';
     char* end = nullptr;
     const float v = std::strtof(text, &end);
     if (end != text) *value = v;
+}
+
+double field_of_view_of(float aperture_mm, double focal_length) {
+    return focal_length != 0.0 ? static_cast<double>(aperture_mm) / focal_length * 1000.0 : 0.0;
 }
 
 // DAT is day/month/year.
@@ -192,7 +195,7 @@ int initialize(const char* file_name, char* spec_name, int swap) {
     std::fprintf(stderr, fmt_in_lfl, INPB.LFL, INPB.HFL, INPB.SSP);
     std::fprintf(stderr, fmt_in_lff, INPB.LFF, INPB.HFF, INPB.DFR);
 
-    if (INPB.FOC != 0.0) field_of_view = static_cast<double>(aperture) / INPB.FOC * 1000.0;
+    field_of_view = field_of_view_of(aperture, INPB.FOC);
     std::fprintf(stderr, fmt_in_fov, field_of_view, INPB.FOC, INPB.ABP);
 
     if (read_SPPAR_block(opus, 2071, &IFPB, swap)) {

@@ -51,6 +51,13 @@ extern const spectrum_kind spectrum_kinds[spectrum_kind_count];
 // Writes "%s\n\t%s\n\tIn %s\n" to standard error.
 void report(const char* message, const char* detail, const char* place);
 
+// The aperture in millimetres from the leading number of an OPPB.APT text, into
+// *aperture; a text without a leading number leaves it as it was.
+void scan_aperture(const char* apt, float* aperture);
+// The field of view in milliradians of an aperture at a focal length (both mm);
+// 0 when the focal length is 0.
+double field_of_view_of(float aperture, double focal_length);
+
 // Loads `file_name` into the file state. 0: loaded, `opus` open, the caller closes
 // it. Other results are failure codes and leave no stream open. When spec_name
 // (5 bytes) holds "NONE", the chosen kind's name is written into it.
