@@ -139,11 +139,19 @@ TEST(cli, usage_and_the_run_without_files) {
     }
 }
 
-TEST(cli, usage_to_a_full_disk_is_a_failure) {
+TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
     temp_dir dir;
     auto r = run_quorix({"-h"}, dir.path, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorix: cannot write standard output\n");
+
+    fixture::write(dir.file("f.0"), fixture::solar_measurement());
+    const auto good = run_quorix({"-D", "f.0"}, dir.path, dir.file("db.out"));
+    EXPECT_EQ(good.status, 0);
+    EXPECT_NE(qtest::read_file(dir.file("db.out")), "");
+    r = run_quorix({"-D", "f.0"}, dir.path, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, good.err + "quorix: cannot write standard output\n");
 }
 
 // ---- -B ----------------------------------------------------------------------------
