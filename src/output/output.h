@@ -29,7 +29,9 @@ int bnr_write_header_F(std::FILE* fp, const char* header, int32_t count, double 
                        double spacing);
 int bnr_write_data_F(std::FILE* fp, const float* values, int32_t count);
 int bnr_write_done(std::FILE* fp);
-// `header` has room for 81 bytes.
+// Readers of the FORTRAN form; `header` has room for 81 bytes and always ends with
+// a zero. 0 for a whole record with matching markers, 1 when the file ends early
+// or a marker differs from its record's length (what was not read is 0).
 int bnr_read_header_F(std::FILE* fp, char* header, double* first, double* last, double* spacing,
                       int32_t* count, int swap);
 int bnr_read_data_F(std::FILE* fp, int32_t count, float* values, int swap);
