@@ -65,5 +65,6 @@ int initialize(const char* file_name, char* spec_name, int swap);
 
 // Ends the run with `status`. When standard output could not be written, says so
 // on standard error and ends with 1 instead, so a lost listing never looks like
-// success. Every exit of the tool goes through here.
+// success. Every exit of the tool goes through here, but for the listings' lost
+// result word, which ends the run with 1 after its own message.
 [[noreturn]] void end_run(int status);
