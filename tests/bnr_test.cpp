@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bnr_bytes.h"
 #include "output/output.h"
 #include "run_quorix.h"
 
@@ -17,44 +18,17 @@ namespace {
 
 // ---- Expected bytes, built from the layout tables ----------------------------------------
 
-template <typename T> std::string raw(T v) {
-    std::string s(sizeof v, '\0');
-    std::memcpy(s.data(), &v, sizeof v);
-    return s;
-}
+using qtest::f32s;
+using qtest::fortran_form;
+using qtest::raw;
+using qtest::stream_form;
 
 std::string i32(int32_t v) {
     return raw(v);
 }
 
-std::string f64(double v) {
-    return raw(v);
-}
-
-std::string f32s(const std::vector<float>& v) {
-    std::string s;
-    for (float x : v)
-        s += raw(x);
-    return s;
-}
-
-// The 80-byte header field: the text's first 80 characters, zero bytes after.
 std::string field(const std::string& text) {
-    std::string s = text.substr(0, 80);
-    s.resize(80, '\0');
-    return s;
-}
-
-std::string stream_form(const std::string& header, int32_t count, double first, double last,
-                        double spacing, const std::vector<float>& v) {
-    return field(header) + f64(first) + f64(last) + f64(spacing) + i32(count) + f32s(v);
-}
-
-std::string fortran_form(const std::string& header, int32_t count, double first, double last,
-                         double spacing, const std::vector<float>& v) {
-    const int32_t n = 4 * static_cast<int32_t>(v.size());
-    return i32(80) + field(header) + i32(80) + i32(28) + f64(first) + f64(last) + f64(spacing) +
-           i32(count) + i32(28) + i32(n) + f32s(v) + i32(n);
+    return qtest::header_field(text);
 }
 
 // ---- Writing through the module ----------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "astro/astro.h"
+#include "bnr_bytes.h"
 #include "fixtures.h"
 #include "run_quorix.h"
 
@@ -34,24 +35,8 @@ namespace {
     return buf;
 }
 
-template <typename T> std::string raw(T v) {
-    std::string s(sizeof v, '\0');
-    std::memcpy(s.data(), &v, sizeof v);
-    return s;
-}
-
-std::string f32s(const std::vector<float>& v) {
-    std::string s;
-    for (float x : v)
-        s += raw(x);
-    return s;
-}
-
-std::string field(const std::string& text) {
-    std::string s = text.substr(0, 80);
-    s.resize(80, '\0');
-    return s;
-}
+using qtest::f32s;
+using qtest::raw;
 
 struct bnr_numbers {
     double first, last, spacing;
@@ -60,11 +45,8 @@ struct bnr_numbers {
 
 std::string bnr_bytes(bool fortran, const std::string& header, const bnr_numbers& b) {
     const auto count = static_cast<int32_t>(b.values.size());
-    const std::string numbers = raw(b.first) + raw(b.last) + raw(b.spacing) + raw(count);
-    if (!fortran) return field(header) + numbers + f32s(b.values);
-    const std::string n = raw(int32_t{4 * count});
-    return raw(int32_t{80}) + field(header) + raw(int32_t{80}) + raw(int32_t{28}) + numbers +
-           raw(int32_t{28}) + n + f32s(b.values) + n;
+    return fortran ? qtest::fortran_form(header, count, b.first, b.last, b.spacing, b.values)
+                   : qtest::stream_form(header, count, b.first, b.last, b.spacing, b.values);
 }
 
 // The run's site and the fixture's time: 21 June 2010, 19:00:00, no offsets. The
@@ -575,7 +557,7 @@ TEST(export_fortran, gfortran_reads_the_three_records) {
     const std::string run = "cd '" + dir.path + "' && ./rdbnr >read.txt 2>&1";
     ASSERT_EQ(std::system(run.c_str()), 0) << qtest::read_file(dir.file("read.txt"));
 
-    std::string want = "[" + field(header_text()) + "]\n" + hex(c.out.first) + "\n" +
+    std::string want = "[" + qtest::header_field(header_text()) + "]\n" + hex(c.out.first) + "\n" +
                        hex(c.out.last) + "\n" + hex(c.out.spacing) + "\n" +
                        std::to_string(c.out.values.size()) + "\n";
     for (float v : c.out.values)
