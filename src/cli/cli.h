@@ -5,13 +5,7 @@
 
 #include <cstdint>
 
-struct site_info {
-    double lat;          // north latitude, degrees
-    double lon;          // west longitude, degrees, positive to the west
-    double alt;          // metres
-    int32_t utc_offset;  // hours
-    int32_t time_offset; // seconds
-};
+#include "state/state.h"
 
 // ---- Sites (sites.cpp) -----------------------------------------------------------
 // Row `number` (0 to 8) of the site table; other numbers print a message and give zero.

@@ -18,7 +18,9 @@
 #include "astro/astro.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
-#include "state/state.h"
+
+char opus_error[opus_error_size] = "";
+int dir_index = 0;
 
 static bool seek_to(std::FILE* fp, int64_t offset) {
     return offset >= 0 && std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;

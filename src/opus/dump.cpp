@@ -14,7 +14,6 @@
 #include "astro/astro.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
-#include "state/state.h"
 
 static constexpr char end_name[] = "END";
 

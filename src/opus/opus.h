@@ -1,11 +1,21 @@
 // opus.h: OPUS containers: the directory and its walk, block type codes, parameter
 // items and lists, the parameter records the tool keeps, and the -B and -L listings.
 // Readers return 1 on success and 0 on failure or end of directory, leaving the
-// reason in opus_error (state.h). No reader closes a stream it did not open.
+// reason in opus_error. No reader closes a stream it did not open.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+// ---- The readers' own state (container.cpp) --------------------------------------
+
+inline constexpr int opus_error_size = 100;
+
+// The message of the last reader failure, without a line end; nothing clears it.
+extern char opus_error[opus_error_size];
+// The position of the one directory walk in progress: the entry get_firstblk or
+// get_nextblk returned last, minus one.
+extern int dir_index;
 
 // ---- Container and directory (container.cpp) ----------------------------------
 

@@ -2,7 +2,6 @@
 #include "state/state.h"
 
 std::FILE* opus = nullptr;
-char opus_error[opus_error_size] = "";
 char specblock[5] = "NONE";
 int32_t datablocktype = 0;
 int32_t paramblocktype = 0;
@@ -27,7 +26,6 @@ cal_date utc_coll_date;
 clock_time utc_coll_time;
 sun_pos res;
 site_info site;
-int dir_index = 0;
 
 // Each kind's data block and the parameter block that describes it.
 const spectrum_kind spectrum_kinds[spectrum_kind_count] = {

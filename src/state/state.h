@@ -7,13 +7,18 @@
 #include <cstdio>
 
 #include "astro/astro.h"
-#include "cli/cli.h"
 #include "opus/opus.h"
 
-inline constexpr int opus_error_size = 100;
+// An observing site: position and the two clock shifts of the run.
+struct site_info {
+    double lat;          // north latitude, degrees
+    double lon;          // west longitude, degrees, positive to the west
+    double alt;          // metres
+    int32_t utc_offset;  // hours
+    int32_t time_offset; // seconds
+};
 
-extern std::FILE* opus;                  // the OPUS stream initialize opens
-extern char opus_error[opus_error_size]; // message of the last reader failure
+extern std::FILE* opus; // the OPUS stream initialize opens
 extern char specblock[5];                // chosen spectrum name, "NONE" at start
 extern int32_t datablocktype;
 extern int32_t paramblocktype;
@@ -38,7 +43,6 @@ extern cal_date utc_coll_date;
 extern clock_time utc_coll_time;
 extern sun_pos res;
 extern site_info site;
-extern int dir_index; // position of the one directory walk in progress
 
 struct spectrum_kind {
     char name[5];
