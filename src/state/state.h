@@ -18,8 +18,8 @@ struct site_info {
     int32_t time_offset; // seconds
 };
 
-extern std::FILE* opus; // the OPUS stream initialize opens
-extern char specblock[5];                // chosen spectrum name, "NONE" at start
+extern std::FILE* opus;   // the OPUS stream initialize opens
+extern char specblock[5]; // chosen spectrum name, "NONE" at start
 extern int32_t datablocktype;
 extern int32_t paramblocktype;
 extern int32_t fltr;
