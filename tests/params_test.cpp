@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "opus/opus.h"
 #include "opus_writer.h"
+#include "run_quorix.h"
 #include "state/state.h"
 
 namespace {
@@ -299,6 +301,38 @@ std::vector<walk_case> walk_cases() {
         v.push_back(
             {"number past the directory length", g, 0, "", "*Could not read value of NSS", ""});
     }
+    {
+        // Items without a value never count as unreadable, wherever they lie: here
+        // in the last 4 bytes of a 5-word block, or (type -1) in its middle.
+        struct valueless {
+            const char* what;
+            opusw::item it;
+            const char* shape;
+            const char* err;
+        };
+        const valueless kinds[] = {
+            {"type -1 in the last bytes", raw("ZZZ", 0xFFFF, 0), "RES:1 ZZZ:-1",
+             "Unexpected item type -1 ignored\nin blocktype 30 HEX at i=4\n"},
+            {"type 7 in the last bytes", raw("ZZZ", 7, 0), "RES:1 ZZZ:7",
+             "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=4\n"},
+            {"type 11822 in the last bytes", raw("ZZZ", 11822, 0), "RES:1 ZZZ:11822", ""},
+            {"END of type -1 in the last bytes", raw("END", 0xFFFF, 0), "RES:1 END:-1",
+             "Unexpected item type -1 ignored\nin blocktype 30 HEX at i=4\n"},
+        };
+        for (const auto& k : kinds) {
+            auto f = one_block(params(48, {real64("RES", 1.0), k.it, int32("NSS", 2)}));
+            f.blocks[0].length_words = 5;
+            v.push_back({k.what, f, 1, k.shape, "", k.err});
+        }
+        v.push_back({"type -1 amid the block",
+                     one_block(params(48, {raw("NEG", 0xFFFF, 0), real64("RES", 1.0), end()})), 1,
+                     "NEG:-1 RES:1 END:0", "",
+                     "Unexpected item type -1 ignored\nin blocktype 30 HEX at i=32\n"});
+        // Types 0 to 4 do carry a value: one in the last bytes is unreadable.
+        auto g = one_block(params(48, {real64("RES", 1.0), enum_char("APT", ""), end()}));
+        g.blocks[0].length_words = 5;
+        v.push_back({"ENUM_CHAR in the last bytes", g, 0, "", "*Could not read value of APT", ""});
+    }
     return v;
 }
 
@@ -321,6 +355,32 @@ TEST(param_block_init, walk_results_and_messages) {
             EXPECT_EQ(list, nullptr);
         }
         param_block_done(&list);
+    }
+}
+
+// The tool loads a file whose parameter block ends in an item without a value
+// just as -L lists it: no "Initialize error rc = 6". The acquisition block of the
+// measurement is 102 bytes without its END; 26 words leave 2 bytes for the last
+// item's header.
+TEST(param_block_init, file_with_a_valueless_last_item_loads) {
+    for (int32_t type : {0xFFFF, 7, 11822}) {
+        SCOPED_TRACE(type);
+        opusw::file f = fixture::solar_measurement();
+        opusw::block* aq = fixture::find_block(f, 48);
+        fixture::drop_item(*aq, "END");
+        aq->items.push_back(opusw::raw("ZZZ", type, 0));
+        aq->length_words = 26;
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("m.0"), f));
+        const auto r = qtest::run_quorix({"-C", "m.0"}, dir.path);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 0);
+        const std::string lines = "Unexpected item type " + std::to_string(int16_t(type)) +
+                                  " ignored\nin blocktype 30 HEX at i=2\n";
+        EXPECT_EQ(r.err.find(lines) != std::string::npos, type != 11822) << r.err;
+        const auto l = qtest::run_quorix({"-L", "m.0"}, dir.path);
+        EXPECT_EQ(l.status, 0);
+        EXPECT_EQ(l.err.find(lines) != std::string::npos, type != 11822) << l.err;
     }
 }
 

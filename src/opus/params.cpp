@@ -88,7 +88,9 @@ int param_text_read(std::FILE* fp, int32_t length, char* text) {
 
 // A value that runs past the end of its block would be read from the bytes of
 // whatever follows it, a wrong value that looks right; such an item is taken as
-// one whose value cannot be read.
+// one whose value cannot be read. Only types 0 to 4 carry a value: an item of
+// any other type (END's 11822, unknown and negative types) reads nothing, so it
+// fits wherever it lies, even in the last few bytes of its block.
 bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t remaining) {
     if (std::strcmp(name, end_name) == 0) return true;
     int64_t bytes = 0;
@@ -98,6 +100,8 @@ bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t re
         bytes = 8;
     else if (type == item_string || type == item_enum || type == item_enum_char)
         bytes = 2 * int64_t{length};
+    else
+        return true;
     return bytes <= int64_t{remaining} - 8;
 }
 
@@ -160,43 +164,40 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
             tail->next = item;
         tail = item;
 
+        // A value that does not fit is not read; the item keeps its place in the
+        // list (ENUM_CHAR still as a STRING) but counts as unreadable.
         const bool fits = param_value_fits(name, item_type, item_length, remaining);
         int value_ok = 1;
-        switch (fits ? item_type : -1) {
-        case -1:
+        if (!fits) {
             value_ok = 0;
-            if (item_type == item_string || item_type == item_enum_char) item->type = item_string;
-            break;
-        case item_int32:
-            value_ok = read_int32(fp, &item->int_value, swap);
-            break;
-        case item_real64:
-            value_ok = read_real64(fp, &item->real_value, swap);
-            break;
-        case item_string:
-        case item_enum_char:
-            item->type = item_string;
-            item->text = param_text_new(item_length);
-            if (item->text == nullptr) {
-                std::snprintf(opus_error, sizeof opus_error, "%s", err_alloc_string);
-                return fail_block(list);
+            if (item_type == item_enum_char) item->type = item_string;
+        } else {
+            switch (item_type) {
+            case item_int32:
+                value_ok = read_int32(fp, &item->int_value, swap);
+                break;
+            case item_real64:
+                value_ok = read_real64(fp, &item->real_value, swap);
+                break;
+            case item_string:
+            case item_enum_char:
+            case item_enum:
+                if (item_type != item_enum) item->type = item_string;
+                item->text = param_text_new(item_length);
+                if (item->text == nullptr) {
+                    std::snprintf(opus_error, sizeof opus_error, "%s",
+                                  item_type == item_enum ? err_alloc_enum : err_alloc_string);
+                    return fail_block(list);
+                }
+                value_ok = param_text_read(fp, item_length, item->text);
+                break;
+            case item_end:
+                break;
+            default:
+                std::fprintf(stderr, fmt_unexpected_type, item_type);
+                std::fprintf(stderr, fmt_unexpected_where, block, remaining);
+                break;
             }
-            value_ok = param_text_read(fp, item_length, item->text);
-            break;
-        case item_enum:
-            item->text = param_text_new(item_length);
-            if (item->text == nullptr) {
-                std::snprintf(opus_error, sizeof opus_error, "%s", err_alloc_enum);
-                return fail_block(list);
-            }
-            value_ok = param_text_read(fp, item_length, item->text);
-            break;
-        case item_end:
-            break;
-        default:
-            std::fprintf(stderr, fmt_unexpected_type, item_type);
-            std::fprintf(stderr, fmt_unexpected_where, block, remaining);
-            break;
         }
         const bool is_end = std::strcmp(name, end_name) == 0;
         if (!value_ok && !is_end) {
