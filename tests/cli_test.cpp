@@ -208,11 +208,12 @@ TEST(blocks, codes_print_as_stored) {
     EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
 }
 
-TEST(blocks, bad_files_give_their_result_and_nothing_else) {
+// A file without a readable directory entry says so and gives 2, with nothing
+// on standard output: not even the result word.
+TEST(blocks, bad_files_give_their_result_and_one_line) {
     temp_dir dir;
-    mkdir(dir.file("a_directory").c_str(), 0755);
-    qtest::write_text(dir.file("empty.0"), "");
-    qtest::write_text(dir.file("text.0"), "This is no OPUS file, only a line of text.\n");
+    const auto plain = fixture::write_files_without_directory(dir.path);
+    ASSERT_FALSE(plain.empty());
     file far = listing_fixture();
     far.dir_offset = 1 << 30;
     fixture::write(dir.file("far.0"), far);
@@ -226,27 +227,36 @@ TEST(blocks, bad_files_give_their_result_and_nothing_else) {
     cut.truncate = 30; // inside entry 0
     fixture::write(dir.file("cut.0"), cut);
 
-    const run_case cases[] = {
-        {"missing",
-         {"-B", "missing.0"},
-         "",
-         "Cannot open missing.0 opus file \nfopen call: No such file or directory\n",
-         1},
-        {"directory", {"-B", "a_directory"}, "", "", 0},
-        {"empty", {"-B", "empty.0"}, "", "", 0},
-        {"text", {"-B", "text.0"}, "", "", 0},
-        {"directory past the end", {"-B", "far.0"}, "", "", 0},
-        {"negative directory offset", {"-B", "negative.0"}, "", "", 0},
-        {"other byte order", {"-B", "other.0"}, "", "", 0},
-        {"cut in entry 0", {"-B", "cut.0"}, "", "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto r = run_quorix(c.args, dir.path);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> names = plain;
+    for (const char* n : {"far.0", "negative.0", "other.0", "cut.0"})
+        names.push_back(n);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (const char* flag : {"-B", "-sB"}) {
+            auto r = run_quorix({flag, name}, dir.path);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "*Could not get OPUS Dir block in " + name + "\n");
+            EXPECT_EQ(r.status, 2);
+        }
     }
+    auto r = run_quorix({"-B", "missing.0"}, dir.path);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot open missing.0 opus file \nfopen call: No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+
+    // The last file's result is the exit status; the listing goes on past such a file.
+    fixture::write(dir.file("f.0"), listing_fixture());
+    r = run_quorix({"-B", "notes.txt", "f.0"}, dir.path);
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
+    EXPECT_EQ(r.status, 0);
+    r = run_quorix({"-B", "f.0", "notes.txt"}, dir.path);
+    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
+    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
+                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                     " \r 2. Blocktype =   1031  407x Length = 40000\n"
+                     " \r 3. Blocktype =     48   30x Length = 24\n"
+                     "*Could not get OPUS Dir block in notes.txt\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST(blocks, file_cut_after_entry_one_keeps_what_was_listed) {

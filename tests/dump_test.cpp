@@ -112,6 +112,7 @@ struct order_case {
     bytes content;
     bool swap_flag;
     std::string out, err;
+    int status;
 };
 
 TEST(listParams, byte_orders_with_and_without_swap) {
@@ -120,15 +121,16 @@ TEST(listParams, byte_orders_with_and_without_swap) {
     be.swapped = true;
     // A file wholly in the other order: its directory offset 24 reads as
     // 0x18000000, so the directory entry cannot be read, with or without -s.
+    const std::string no_dir = "*Could not get OPUS Dir block in a.0\n";
     const order_case cases[] = {
-        {"machine order", build(f), false, small_out, small_err},
-        {"machine order read with -s", build(f), true, wrong_order_out, wrong_order_err},
-        {"items in the other order read with -s", other_order_blocks(f), true, small_out,
-         small_err},
+        {"machine order", build(f), false, small_out, small_err, 0},
+        {"machine order read with -s", build(f), true, wrong_order_out, wrong_order_err, 0},
+        {"items in the other order read with -s", other_order_blocks(f), true, small_out, small_err,
+         0},
         {"items in the other order read without -s", other_order_blocks(f), false, wrong_order_out,
-         wrong_order_err},
-        {"whole file in the other order", build(be), false, "", ""},
-        {"whole file in the other order read with -s", build(be), true, "", ""},
+         wrong_order_err, 0},
+        {"whole file in the other order", build(be), false, "", no_dir, 2},
+        {"whole file in the other order read with -s", build(be), true, "", no_dir, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,7 +141,7 @@ TEST(listParams, byte_orders_with_and_without_swap) {
         args.push_back("-L");
         args.push_back("a.0");
         const auto r = qtest::run_quorix(args, dir.path);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
@@ -291,13 +293,13 @@ TEST(listParams, solar_measurement) {
     EXPECT_EQ(r.out, want);
     EXPECT_EQ(r.err, "number of blocks : 8\n");
     // The same measurement in the other byte order: the walk cannot read its
-    // directory, with or without -s, so nothing at all is printed.
+    // directory, with or without -s, so nothing is printed but the reason.
     for (const char* flag : {"-L", "-sL"}) {
         SCOPED_TRACE(flag);
         const auto b = qtest::run_quorix({flag, "be.0"}, dir.path);
-        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(b.status, 2);
         EXPECT_EQ(b.out, "");
-        EXPECT_EQ(b.err, "");
+        EXPECT_EQ(b.err, "*Could not get OPUS Dir block in be.0\n");
     }
 }
 
@@ -320,7 +322,8 @@ file edge_file() {
     f.blocks.push_back(past);
     // Zero-length unknown items: 8 bytes each, the count ends after the third.
     f.blocks.push_back(params(32, {raw("A1", 7, 0), raw("A2", 7, 0), raw("A3", 7, 0)}));
-    // A STRING of length 0xFFFE (-2 words) cannot be read: shown empty, block stops.
+    // A STRING of length 0xFFFE (-2 words) cannot be read: shown empty, block
+    // stops, and its reason follows the block on standard error.
     f.blocks.push_back(params(96, {raw("APT", 2, 0xFFFE), enum_char("SRC", "Sun"), end()}));
     // 0x7FFFFFFF words: the byte count wraps to -4, so no item is read.
     block huge = params(1047, {int32("NPT", 1), end()});
@@ -328,6 +331,7 @@ file edge_file() {
     f.blocks.push_back(huge);
     // Negative lengths give bytes back to the count; then an ENUM of 32767 words
     // runs off the end of the file: its value cannot be read and shows empty.
+    // Two blocks stopped, so the file's result is 3.
     f.blocks.push_back(params(2071, {raw("NEG", 7, 0xFFFC), raw("NEG", 7, 0x8000),
                                      raw("VEL", 3, 32767, {'1', '0', '.', '0'})}));
     return f;
@@ -397,55 +401,99 @@ const std::string edge_err = "number of blocks : 8\n"
                              "in blocktype 20 HEX at i=16\n"
                              "Unexpected item type 7 ignored\n"
                              "in blocktype 20 HEX at i=8\n"
+                             "*Could not read value of APT\n"
                              "Unexpected item type 7 ignored\n"
                              "in blocktype 817 HEX at i=28\n"
                              "Unexpected item type 7 ignored\n"
-                             "in blocktype 817 HEX at i=28\n";
+                             "in blocktype 817 HEX at i=28\n"
+                             "*Could not read value of VEL\n";
 
 TEST(listParams, blocks_that_stop_early_or_oddly) {
     qtest::temp_dir dir;
     ASSERT_TRUE(write_file(dir.file("e.0"), build(edge_file())));
     const auto r = qtest::run_quorix({"-L", "e.0"}, dir.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, edge_out);
     EXPECT_EQ(r.err, edge_err);
 }
 
 // Files cut short. The cut file: acquisition block at 60 (36 bytes), FT block at
-// 96, the file cut at 86, inside NSS's value.
+// 96. A block that stops on the cut keeps its lines; the reader's message
+// follows it on standard error as one line, the next blocks are still dumped,
+// and the file's result is 3.
 struct cut_case {
     const char* what;
     file f;
-    std::string out;
+    std::string out, err;
+    int status;
 };
+
+const std::string cut_dir_header = eq +
+                                   "Block Type = 3400 hex (13312) \n"
+                                   "      Directory block\n"
+                                   "   Length: 9 4-byte-words\n"
+                                   "   Pointer: 18 hex\n" +
+                                   hy;
+const std::string cut_header_48 = eq +
+                                  "Block Type = 30 hex (48) \n"
+                                  "      Acquisition parameters\n"
+                                  "   Length: 9 4-byte-words\n"
+                                  "   Pointer: 3C hex\n" +
+                                  hy;
+const std::string cut_header_64 = eq +
+                                  "Block Type = 40 hex (64) \n"
+                                  "      FT-parameters\n"
+                                  "   Length: 5 4-byte-words\n"
+                                  "   Pointer: 60 hex\n" +
+                                  hy;
 
 std::vector<cut_case> cut_cases() {
     std::vector<cut_case> v;
+    file two;
+    two.blocks.push_back(params(48, {real64("RES", 1.0), int32("NSS", 7), end()}));
+    two.blocks.push_back(params(64, {enumeration("APF", "BX"), end()}));
     {
-        file f;
-        f.blocks.push_back(params(48, {real64("RES", 1.0), int32("NSS", 7), end()}));
-        f.blocks.push_back(params(64, {enumeration("APF", "BX"), end()}));
-        f.truncate = 86;
-        v.push_back({"items run past the end of the file", f,
-                     zero_word + eq +
-                         "Block Type = 3400 hex (13312) \n"
-                         "      Directory block\n"
-                         "   Length: 9 4-byte-words\n"
-                         "   Pointer: 18 hex\n" +
-                         hy + eq +
+        file f = two;
+        f.truncate = 86; // inside NSS's value
+        v.push_back({"cut in a value", f,
+                     zero_word + cut_dir_header + cut_header_48 +
+                         "     RES(REAL64): 1.000000\n"
+                         "     NSS(INT32): 0\n" +
+                         cut_header_64 + "&&&&\n",
+                     "number of blocks : 3\n"
+                     "*Could not read value of NSS\n"
+                     "*Could not read item in block 40\n",
+                     3});
+    }
+    {
+        file f = two;
+        f.truncate = 78; // inside NSS's header
+        v.push_back({"cut in an item header", f,
+                     zero_word + cut_dir_header + cut_header_48 + "     RES(REAL64): 1.000000\n" +
+                         cut_header_64 + "&&&&\n",
+                     "number of blocks : 3\n"
+                     "*Could not read item in block 30\n"
+                     "*Could not read item in block 40\n",
+                     3});
+    }
+    {
+        // The first block's offset past the end, the second whole: only the
+        // first says so.
+        file f = two;
+        f.blocks[0].offset = 200;
+        v.push_back({"first block past the end, second whole", f,
+                     zero_word + cut_dir_header + eq +
                          "Block Type = 30 hex (48) \n"
                          "      Acquisition parameters\n"
                          "   Length: 9 4-byte-words\n"
-                         "   Pointer: 3C hex\n" +
-                         hy +
-                         "     RES(REAL64): 1.000000\n"
-                         "     NSS(INT32): 0\n" +
-                         eq +
-                         "Block Type = 40 hex (64) \n"
-                         "      FT-parameters\n"
-                         "   Length: 5 4-byte-words\n"
-                         "   Pointer: 60 hex\n" +
-                         hy + "&&&&\n"});
+                         "   Pointer: C8 hex\n" +
+                         hy + cut_header_64 +
+                         "     APF(ENUM): BX\n"
+                         "     END(INT32): 0\n"
+                         "&&&&\n",
+                     "number of blocks : 3\n"
+                     "*Could not read item in block 30\n",
+                     3});
     }
     {
         // Only the directory's own entry is left: the first block cannot be read.
@@ -458,13 +506,14 @@ std::vector<cut_case> cut_cases() {
                          "      Directory block\n"
                          "   Length: 6 4-byte-words\n"
                          "   Pointer: 18 hex\n" +
-                         hy});
+                         hy,
+                     "", 0});
     }
     {
         file f;
         f.blocks.push_back(params(48, {real64("RES", 1.0), end()}));
         f.truncate = 30;
-        v.push_back({"directory entry cut", f, ""});
+        v.push_back({"directory entry cut", f, "", "*Could not get OPUS Dir block in c.0\n", 2});
     }
     return v;
 }
@@ -475,10 +524,9 @@ TEST(listParams, files_cut_short) {
         qtest::temp_dir dir;
         ASSERT_TRUE(write_file(dir.file("c.0"), build(c.f)));
         const auto r = qtest::run_quorix({"-L", "c.0"}, dir.path);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        const bool walked = c.out.find("&&&&") != std::string::npos;
-        EXPECT_EQ(r.err, walked ? "number of blocks : 3\n" : "");
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -498,6 +546,137 @@ TEST(listParams, several_files_in_one_run) {
     EXPECT_EQ(last.status, 1);
     EXPECT_EQ(last.out, small_out);
     EXPECT_EQ(last.err, small_err + missing);
+    const auto stopped = qtest::run_quorix({"-L", "nofile.0", "a.0", "e.0"}, dir.path);
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_EQ(stopped.out, small_out + edge_out);
+    EXPECT_EQ(stopped.err, missing + small_err + edge_err);
+}
+
+// Files that hold no OPUS directory print nothing on standard output, not even
+// the result word, and say so in one line; their result is 2.
+TEST(listParams, files_without_a_directory) {
+    qtest::temp_dir dir;
+    const auto names = fixture::write_files_without_directory(dir.path);
+    ASSERT_FALSE(names.empty());
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        for (const char* flag : {"-L", "-sL"}) {
+            const auto r = qtest::run_quorix({flag, name}, dir.path);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "*Could not get OPUS Dir block in " + name + "\n");
+        }
+    }
+    // The listing goes on with the next file; the last one's result stands.
+    ASSERT_TRUE(write_file(dir.file("a.0"), build(small_file())));
+    const auto r = qtest::run_quorix({"-L", "notes.txt", "a.0", "empty.0"}, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, small_out);
+    EXPECT_EQ(r.err, "*Could not get OPUS Dir block in notes.txt\n" + small_err +
+                         "*Could not get OPUS Dir block in empty.0\n");
+}
+
+// Items that carry no value (type 11822, unknown and negative types) read
+// nothing, so they are no failure even in the last bytes of their block; the
+// name alone decides whether the walk ends. Each block of 5 words holds RES (16
+// bytes), then the item's header with 4 bytes of the count left.
+struct valueless_case {
+    const char* what;
+    item last;
+    std::string line, err; // after RES; standard error
+};
+
+TEST(listParams, items_without_a_value_at_the_end_of_a_block) {
+    const valueless_case cases[] = {
+        {"type -1", raw("ZZZ", 0xFFFF, 0), "     ZZZ",
+         "Unexpected item type -1 ignored\nin blocktype 30 HEX at i=4\n"},
+        {"type 7", raw("ZZZ", 7, 0), "     ZZZ",
+         "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=4\n"},
+        {"type 11822", raw("ZZZ", 11822, 0), "     ZZZ(END)\n", ""},
+        {"END of type -1", raw("END", 0xFFFF, 0), "     END",
+         "Unexpected item type -1 ignored\nin blocktype 30 HEX at i=4\n"},
+        {"END of type 11822", raw("END", 11822, 0), "     END(END)\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file f;
+        block b = params(48, {real64("RES", 2.0), c.last, real64("AFT", 3.0)});
+        b.length_words = 5;
+        f.blocks.push_back(b);
+        f.blocks.push_back(params(64, {enumeration("APF", "BX")}));
+        qtest::temp_dir dir;
+        ASSERT_TRUE(write_file(dir.file("v.0"), build(f)));
+        const auto r = qtest::run_quorix({"-L", "v.0"}, dir.path);
+        // Blocks: 48 at 60 (40 bytes written, 20 in the directory), 64 at 100.
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, zero_word + cut_dir_header + eq +
+                             "Block Type = 30 hex (48) \n"
+                             "      Acquisition parameters\n"
+                             "   Length: 5 4-byte-words\n"
+                             "   Pointer: 3C hex\n" +
+                             hy + "     RES(REAL64): 2.000000\n" + c.line + eq +
+                             "Block Type = 40 hex (64) \n"
+                             "      FT-parameters\n"
+                             "   Length: 3 4-byte-words\n"
+                             "   Pointer: 64 hex\n" +
+                             hy + "     APF(ENUM): BX\n" + "&&&&\n");
+        EXPECT_EQ(r.err, "number of blocks : 3\n" + c.err);
+    }
+}
+
+// A block whose type names a parameter group holds items whatever its channel:
+// the reference blocks 40, 56, 72 and 104 of lab files. The directory kind,
+// macros and logs come after the group in the code and still mark data. Blocks
+// of 5 words (NSS, END) at 120, 140, ... 240; each END shows the next block's
+// first 4 bytes, "NSS\0", as 5460814, the last one nothing (0).
+TEST(listParams, blocks_with_a_parameter_group_are_parameter_lists) {
+    struct group_case {
+        int32_t type;
+        const char* head; // "Block Type" line and the descriptions
+        bool items;
+    };
+    const group_case cases[] = {
+        {40,
+         "Block Type = 28 hex (40) \n      Reference data\n      Instrument status parameters\n",
+         true},
+        {56, "Block Type = 38 hex (56) \n      Reference data\n      Acquisition parameters\n",
+         true},
+        {72, "Block Type = 48 hex (72) \n      Reference data\n      FT-parameters\n", true},
+        {104, "Block Type = 68 hex (104) \n      Reference data\n      Optic parameters\n", true},
+        {13344,
+         "Block Type = 3420 hex (13344) \n      Instrument status parameters\n"
+         "      Directory block\n",
+         false},
+        {0x200020,
+         "Block Type = 200020 hex (2097184) \n      Instrument status parameters\n      macro\n",
+         false},
+        {0x280030,
+         "Block Type = 280030 hex (2621488) \n      Acquisition parameters\n"
+         "      log of all actions which change data\n",
+         false},
+    };
+    file f;
+    for (const auto& c : cases)
+        f.blocks.push_back(params(c.type, {int32("NSS", 2), end()}));
+    std::string want = zero_word + eq +
+                       "Block Type = 3400 hex (13312) \n"
+                       "      Directory block\n"
+                       "   Length: 24 4-byte-words\n"
+                       "   Pointer: 18 hex\n" +
+                       hy;
+    const char* pointers[] = {"78", "8C", "A0", "B4", "C8", "DC", "F0"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        want += eq + cases[i].head + "   Length: 5 4-byte-words\n   Pointer: " + pointers[i] +
+                " hex\n" + hy;
+        if (cases[i].items) want += "     NSS(INT32): 2\n     END(INT32): 5460814\n";
+    }
+    want += "&&&&\n";
+    qtest::temp_dir dir;
+    ASSERT_TRUE(write_file(dir.file("g.0"), build(f)));
+    const auto r = qtest::run_quorix({"-L", "g.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "number of blocks : 8\n");
 }
 
 // A listing that cannot reach standard output never ends as a success.
@@ -506,6 +685,32 @@ TEST(listParams, lost_output_fails_the_run) {
     ASSERT_TRUE(write_file(dir.file("a.0"), build(small_file())));
     const auto r = qtest::run_quorix({"-L", "a.0"}, dir.path, "/dev/full");
     EXPECT_EQ(r.status, 1);
+}
+
+// The lab sample's reference parameter blocks are dumped item by item: each
+// header is followed by the block's first item.
+TEST(listParams, real_sample_reference_blocks) {
+    const std::string samples = qtest::samples_dir();
+    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    qtest::temp_dir dir;
+    const auto r = qtest::run_quorix({"-L", samples + "/brukeropus/file.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    const std::string heads[] = {
+        "Block Type = 28 hex (40) \n      Reference data\n      Instrument status parameters\n"
+        "   Length: 156 4-byte-words\n   Pointer: 27598 hex\n" +
+            hy + "     HFL(REAL64): 15795.820598\n",
+        "Block Type = 68 hex (104) \n      Reference data\n      Optic parameters\n"
+        "   Length: 72 4-byte-words\n   Pointer: 27808 hex\n" +
+            hy + "     ACC(STRING): TRANS *010A984F\n",
+        "Block Type = 38 hex (56) \n      Reference data\n      Acquisition parameters\n"
+        "   Length: 62 4-byte-words\n   Pointer: 27928 hex\n" +
+            hy + "     ADT(INT32): 0\n",
+        "Block Type = 48 hex (72) \n      Reference data\n      FT-parameters\n"
+        "   Length: 30 4-byte-words\n   Pointer: 27A20 hex\n" +
+            hy + "     APF(ENUM): B3\n",
+    };
+    for (const auto& h : heads)
+        EXPECT_NE(r.out.find(h), std::string::npos) << h;
 }
 
 // Every real sample file lists to its end, whatever it holds, and a few of its

@@ -290,28 +290,45 @@ TEST(records, every_read_overwrites_the_fields) {
     EXPECT_EQ(in.FOC, 0.0);
 }
 
-TEST(records, spectrum_texts_keep_old_content_when_missing) {
+// DAT and TIM that a block lacks read as empty texts, never as the texts of the
+// block read before it; the read still succeeds and opus_error says what was
+// missing.
+TEST(records, spectrum_texts_are_empty_when_missing) {
     mem_stream with(one_block(
         params(1047, {string("DAT", "21/06/2010"), string("TIM", "19:00:00.000 (GMT+0)"), end()})));
-    mem_stream without_dat(one_block(params(1047, {int32("NPT", 4), end()})));
-    mem_stream without_tim(one_block(params(1047, {string("DAT", "01/07/2011"), end()})));
     spec_params sp{};
     ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0), 1);
     EXPECT_STREQ(sp.DAT, "21/06/2010");
     EXPECT_STREQ(sp.TIM, "19:00:00");
 
-    std::strcpy(opus_error, "");
-    ASSERT_EQ(read_SPPAR_block(without_dat.fp, 1047, &sp, 0), 1);
-    EXPECT_STREQ(opus_error, "*Could not find DAT in block");
-    EXPECT_EQ(sp.NPT, 4);
-    EXPECT_STREQ(sp.DAT, "21/06/2010");
-    EXPECT_STREQ(sp.TIM, "19:00:00");
-
-    ASSERT_EQ(read_SPPAR_block(without_tim.fp, 1047, &sp, 0), 1);
-    EXPECT_STREQ(opus_error, "*Could not find TIM in block");
-    EXPECT_STREQ(sp.DAT, "01/07/2011");
-    EXPECT_STREQ(sp.TIM, "19:00:00");
-    EXPECT_EQ(code(sp.DXU), "    ");
+    struct missing_case {
+        const char* what;
+        block b;
+        const char *error, *dat, *tim;
+    };
+    const missing_case cases[] = {
+        {"no DAT", params(1047, {int32("NPT", 4), string("TIM", "20:15:00"), end()}),
+         "*Could not find DAT in block", "", ""},
+        {"DAT not a text", params(1047, {enumeration("DAT", "01/07/2011"), end()}),
+         "DAT not string type", "", ""},
+        {"no TIM", params(1047, {string("DAT", "01/07/2011"), end()}),
+         "*Could not find TIM in block", "01/07/2011", ""},
+        {"TIM not a text", params(1047, {string("DAT", "01/07/2011"), int32("TIM", 5), end()}),
+         "TIM not string type", "01/07/2011", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0), 1); // the full texts first
+        mem_stream lacking(one_block(c.b));
+        std::strcpy(opus_error, "");
+        ASSERT_EQ(read_SPPAR_block(lacking.fp, 1047, &sp, 0), 1);
+        EXPECT_STREQ(opus_error, c.error);
+        EXPECT_EQ(std::string(sp.DAT, sizeof sp.DAT),
+                  std::string(c.dat).append(11 - std::strlen(c.dat), '\0'));
+        EXPECT_EQ(std::string(sp.TIM, sizeof sp.TIM),
+                  std::string(c.tim).append(9 - std::strlen(c.tim), '\0'));
+        EXPECT_EQ(code(sp.DXU), "    ");
+    }
 }
 
 } // namespace

@@ -86,18 +86,49 @@ TEST(showtime, prints_only_the_kinds_a_file_holds) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
+}
 
-    SCOPED_TRACE("a file that is no OPUS file");
+// A file without a readable directory still gets its line, empty, so the lines
+// stay one per file; the reason goes to standard error and the result is 2.
+TEST(showtime, files_without_a_directory) {
     qtest::temp_dir d;
-    qtest::write_text(d.file("notes.txt"), "no spectra here\n");
-    const auto r = qtest::run_quorix({"-P", "notes.txt"}, d.path);
+    const auto names = fixture::write_files_without_directory(d.path);
+    ASSERT_FALSE(names.empty());
+    file cut = fixture::solar_measurement();
+    cut.truncate = 30; // inside the directory's own entry
+    put(d, "cut.0", cut);
+    std::vector<std::string> all = names;
+    all.push_back("cut.0");
+    for (const auto& name : all) {
+        SCOPED_TRACE(name);
+        for (const char* flag : {"-P", "-sP"}) {
+            const auto r = qtest::run_quorix({flag, name}, d.path);
+            EXPECT_EQ(r.out, "\n");
+            EXPECT_EQ(r.err, "*Could not get OPUS Dir block in " + name + "\n");
+            EXPECT_EQ(r.status, 2);
+        }
+    }
+    // The run goes on; the last file's result is the exit status.
+    put(d, "m.0", fixture::solar_measurement());
+    const std::string line = " SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00\n";
+    auto r = qtest::run_quorix({"-P", "notes.txt", "m.0"}, d.path);
+    EXPECT_EQ(r.out, "\n" + line);
+    EXPECT_EQ(r.err, "*Could not get OPUS Dir block in notes.txt\n");
+    EXPECT_EQ(r.status, 0);
+    r = qtest::run_quorix({"-P", "m.0", "empty.0"}, d.path);
+    EXPECT_EQ(r.out, line + "\n");
+    EXPECT_EQ(r.err, "*Could not get OPUS Dir block in empty.0\n");
+    EXPECT_EQ(r.status, 2);
+    // With -s the blocks are looked up in the other byte order: a file in the
+    // machine's order has its directory but none of the blocks then.
+    r = qtest::run_quorix({"-sP", "m.0"}, d.path);
     EXPECT_EQ(r.out, "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(showtime, block_without_date_or_time_shows_the_texts_it_had) {
-    // One run: each kind's record keeps what an earlier file left in it.
+TEST(showtime, block_without_date_or_time_shows_them_empty) {
+    // One run: a text a block lacks is empty, whatever an earlier file held.
     auto sngc_only = [](const std::string& dat, const std::string& tim) {
         fixture::measurement m;
         m.phase = false;
@@ -118,11 +149,14 @@ TEST(showtime, block_without_date_or_time_shows_the_texts_it_had) {
     put(d, "full.0", sngc_only("21/06/2010", "19:00:00")); // both texts
     put(d, "nodat.0", sngc_only("", "20:15:00"));          // no DAT: TIM not taken either
     put(d, "notim.0", sngc_only("23/06/2010", ""));        // the date alone
-    const auto r = qtest::run_quorix({"-P", "first.0", "full.0", "nodat.0", "notim.0"}, d.path);
+    const auto r = qtest::run_quorix(
+        {"-P", "first.0", "full.0", "nodat.0", "full.0", "notim.0", "first.0"}, d.path);
     EXPECT_EQ(r.out, " SNGC:  \n"
                      " SNGC: 21/06/2010 19:00:00\n"
+                     " SNGC:  \n"
                      " SNGC: 21/06/2010 19:00:00\n"
-                     " SNGC: 23/06/2010 19:00:00\n");
+                     " SNGC: 23/06/2010 \n"
+                     " SNGC:  \n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -232,7 +266,7 @@ TEST(showdb, filter_number_from_the_optic_filter_text) {
     const filter_case cases[] = {
         {"Filter 3", "3"},     {"Filter3", "3"},    // the first word ends after six characters
         {"Filter 0x1A", "26"}, {"Filter 010", "8"}, // base from the prefix
-        {"Filter", "0"},       {"Open", "0"},       // no number: the start value stays
+        {"Filter", "0"},       {"Open", "0"},       // no number: 0
         {"Filters 4", "0"},                         // the seventh character is not a number
     };
     for (const auto& c : cases) {
@@ -245,14 +279,20 @@ TEST(showdb, filter_number_from_the_optic_filter_text) {
     }
 }
 
-TEST(showdb, filter_number_carries_over_to_a_file_without_one) {
+// Each file's filter number comes from its own text: a file without one shows
+// 0, not the number of the file before it.
+TEST(showdb, filter_number_never_carries_over) {
     qtest::temp_dir d;
     put(d, "a.0", with_items({enum_char("OPF", "Filter 3")}));
     put(d, "b.0", with_items({enum_char("OPF", "Open")}));
     put(d, "c.0", with_items({enum_char("OPF", "Filter 0x1A")}));
-    const auto r = run_db(d, {}, {"a.0", "b.0", "c.0"});
-    EXPECT_EQ(r.out, db_line("a.0", "     0", "BX", "3") + db_line("b.0", "     0", "BX", "3") +
-                         db_line("c.0", "     0", "BX", "26"));
+    file no_opf = fixture::solar_measurement();
+    fixture::drop_item(*fixture::find_block(no_opf, 96), "OPF");
+    put(d, "d.0", no_opf);
+    const auto r = run_db(d, {}, {"a.0", "b.0", "c.0", "d.0", "a.0"});
+    EXPECT_EQ(r.out, db_line("a.0", "     0", "BX", "3") + db_line("b.0", "     0", "BX", "0") +
+                         db_line("c.0", "     0", "BX", "26") +
+                         db_line("d.0", "     0", "BX", "0") + db_line("a.0", "     0", "BX", "3"));
     EXPECT_EQ(r.status, 0);
 }
 

@@ -262,7 +262,8 @@ int opus_listBlocks(const char* path) {
     int is_data;
     if (!get_dirblk(fp.get(), &type, &length, &offset)) {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-        return 0;
+        std::fprintf(stderr, msg_no_dir_block_in, path);
+        return opus_no_directory;
     }
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, stdout) != 1) {

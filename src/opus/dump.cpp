@@ -68,6 +68,28 @@ static int dump_value(std::FILE* fp, int32_t block, int32_t type, int32_t length
     }
 }
 
+// The fields of a block type code the dump looks at beyond block_info's flag.
+static constexpr uint32_t dump_group_mask = 0x3F0;        // parameter group, bits 4-9
+static constexpr uint32_t dump_kind_mask = 0x1FC00;       // data kind, bits 10-16
+static constexpr uint32_t dump_extended_mask = 0x380000;  // extended kind, bits 19-21
+static constexpr uint32_t dump_directory_kind = 13 << 10; // "Directory block"
+static constexpr uint32_t dump_macro_kind = 4 << 19;      // "macro"
+static constexpr uint32_t dump_log_kind = 5 << 19;        // "log of all actions ..."
+
+// Whether the block of `code` is walked item by item. block_info's flag takes a
+// channel for data unless the group is 1, but the reference parameter blocks of
+// lab files (40, 56, 72, 104: reference channel and a parameter group) hold
+// items all the same. So any parameter group makes a parameter list; the fields
+// after the group that mark data (the directory kind, macros and logs) still
+// win, as they do in block_info's field order.
+static bool dump_holds_items(int32_t code, int is_data) {
+    const auto bits = static_cast<uint32_t>(code);
+    if ((bits & dump_group_mask) == 0) return is_data == 0;
+    const uint32_t kind = bits & dump_kind_mask;
+    const uint32_t extended = bits & dump_extended_mask;
+    return kind != dump_directory_kind && extended != dump_macro_kind && extended != dump_log_kind;
+}
+
 int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap) {
     const auto block = static_cast<unsigned>(type);
     std::fputs(line_equals, stdout);
@@ -77,7 +99,7 @@ int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t 
     std::fprintf(stdout, fmt_block_length, length_bytes / 4);
     std::fprintf(stdout, fmt_block_pointer, static_cast<unsigned>(offset));
     std::fputs(line_hyphens, stdout);
-    if (is_data) return 1;
+    if (!dump_holds_items(type, is_data)) return 1;
 
     int32_t remaining = length_bytes;
     bool first = true;
@@ -111,6 +133,16 @@ static void close_stream(std::FILE* f) {
     std::fclose(f);
 }
 
+// Dumps one block; when its walk stopped on a failure, says why on standard
+// error as one line, after the block's own lines, and gives 0.
+static int dump_block(std::FILE* fp, int32_t type, int32_t length, int32_t offset, int swap) {
+    if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
+    const size_t n = strnlen(opus_error, sizeof opus_error);
+    const bool has_line_end = n > 0 && opus_error[n - 1] == '\n';
+    std::fprintf(stderr, has_line_end ? fmt_error_as_is : fmt_error_line, opus_error);
+    return 0;
+}
+
 int opus_listParams(const char* path, int swap) {
     std::FILE* raw = nullptr;
     if (!opus_open_listing(&raw, path)) return 1;
@@ -118,22 +150,25 @@ int opus_listParams(const char* path, int swap) {
     int32_t type, length, offset, count;
     if (!get_dirblk(fp.get(), &type, &length, &offset)) {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-        return 0;
+        std::fprintf(stderr, msg_no_dir_block_in, path);
+        return opus_no_directory;
     }
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, stdout) != 1) {
         std::fputs(msg_params_no_result_word, stderr);
         std::exit(1);
     }
-    param_block_dump(fp.get(), type, wrap_mul32(length, 4), offset, swap);
+    // A block whose items cannot all be read keeps the lines printed so far; the
+    // listing goes on, and the file's result says that something was left out.
+    int result = dump_block(fp.get(), type, length, offset, swap) ? 0 : opus_unreadable_block;
     if (!get_firstblk(fp.get(), &type, &length, &offset, &count)) {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
-        return 0;
+        return result;
     }
     std::fprintf(stderr, fmt_number_of_blocks, count);
     do {
-        param_block_dump(fp.get(), type, wrap_mul32(length, 4), offset, swap);
+        if (!dump_block(fp.get(), type, length, offset, swap)) result = opus_unreadable_block;
     } while (get_nextblk(fp.get(), &type, &length, &offset));
     std::fputs(line_end_of_listing, stdout);
-    return 0;
+    return result;
 }

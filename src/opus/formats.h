@@ -4,6 +4,7 @@
 inline constexpr char msg_cannot_open[] = "Cannot open %s opus file \n";
 inline constexpr char msg_fopen_call[] = "fopen call";
 inline constexpr char msg_no_dir_block[] = "*Could not get OPUS Dir block\n";
+inline constexpr char msg_no_dir_block_in[] = "*Could not get OPUS Dir block in %s\n"; // stderr
 inline constexpr char msg_no_first_block[] = "*Could not get first block of OPUS directory\n";
 inline constexpr char msg_blocks_no_result_word[] = "Cannot write good result code to pipe \n";
 inline constexpr char msg_params_no_result_word[] = "Cannot write good result code to pipe\n";
@@ -47,3 +48,6 @@ inline constexpr char fmt_item_enum[] = "(ENUM): %s\n";
 inline constexpr char fmt_item_enum_char[] = "(ENUM_CHAR): %s\n";
 inline constexpr char line_item_end[] = "(END)\n";
 inline constexpr char fmt_number_of_blocks[] = "number of blocks : %d\n"; // standard error
+// -L: why a block's walk stopped (standard error), with a line end when opus_error has none
+inline constexpr char fmt_error_line[] = "%s\n";
+inline constexpr char fmt_error_as_is[] = "%s";

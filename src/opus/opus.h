@@ -61,7 +61,14 @@ void swapem(void* value, int n);
 // standard error with the system's reason and returns 0.
 int opus_open_listing(std::FILE** fp, const char* path);
 
-// The -B job: lists the directory of `path`. 1 when it cannot be opened, else 0.
+// Job results of the listings besides 0 (done) and 1 (cannot open): the file
+// has no OPUS directory that can be read (-B, -L, -P), or a block of it could
+// not be dumped to its end (-L).
+inline constexpr int opus_no_directory = 2;
+inline constexpr int opus_unreadable_block = 3;
+
+// The -B job: lists the directory of `path`. 1 when it cannot be opened, 2 when
+// its directory entry cannot be read, else 0.
 int opus_listBlocks(const char* path);
 
 // ---- Block type codes (blocktypes.cpp) ----------------------------------------
@@ -214,7 +221,8 @@ int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
 
 // ---- Parameter dump (dump.cpp) ----------------------------------------------------
 
-// The -L job. 1 when the file cannot be opened, else 0.
+// The -L job. 1 when the file cannot be opened, 2 when its directory entry cannot
+// be read, 3 when a block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
 // Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
 int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);

@@ -124,9 +124,9 @@ int read_INPAR_block(std::FILE* fp, instr_params* in, int swap) {
 
 static constexpr char blank_code[4] = {' ', ' ', ' ', ' '};
 
-// DAT and TIM have no default: timestamp writes what it finds, and what it does
-// not write keeps the previous file's text. Its failure leaves its message in
-// opus_error but does not fail the read.
+// DAT and TIM start empty, so a block without them never shows an earlier
+// file's texts; timestamp writes what it finds. Its failure leaves its message
+// in opus_error but does not fail the read.
 int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, type, swap)) return 0;
@@ -144,6 +144,8 @@ int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap) {
     take_real(list, "SN4", &sp->SN4);
     take_real(list, "NF1", &sp->NF1);
     take_real(list, "NF2", &sp->NF2);
+    std::memset(sp->DAT, 0, sizeof sp->DAT);
+    std::memset(sp->TIM, 0, sizeof sp->TIM);
     timestamp(list, sp->DAT, sp->TIM);
     param_block_done(&list);
     return 1;

@@ -5,6 +5,8 @@
 
 // showtime: a file it cannot open ends the run (standard error)
 inline constexpr char msg_time_cannot_open[] = "Cannot open %s opus file \n";
+// showtime: a file whose directory entry cannot be read (standard error)
+inline constexpr char msg_time_no_directory[] = "*Could not get OPUS Dir block in %s\n";
 // showtime: one entry per spectrum kind found, in this order, then the line end
 inline constexpr char fmt_time_ifgm[] = " IFGM: %s %s";
 inline constexpr char fmt_time_sngc[] = " SNGC: %s %s";

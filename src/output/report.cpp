@@ -52,14 +52,36 @@ static bool time_read(int32_t type, spec_params* record, int swap) {
     return read_SPPAR_block(opus, type, record, swap) != 0;
 }
 
+// Whether the directory's own entry can be read. get_dirblk reads in the
+// machine's order; with the swap flag the blocks are looked up in the other
+// order, so a file written in that order has its directory too.
+static bool time_has_directory(std::FILE* fp, int swap) {
+    int32_t type, length, offset;
+    if (get_dirblk(fp, &type, &length, &offset)) return true;
+    if (!swap) return false;
+    int32_t dir;
+    if (std::fseek(fp, 12, SEEK_SET) != 0 || std::fread(&dir, 4, 1, fp) != 1) return false;
+    swapem(&dir, 4);
+    unsigned char entry[12];
+    return dir >= 0 && std::fseek(fp, dir, SEEK_SET) == 0 &&
+           std::fread(entry, 1, sizeof entry, fp) == sizeof entry;
+}
+
 int showtime(const char* file_name, int swap) {
     if (!opus_init(&opus, file_name)) {
         std::fprintf(stderr, msg_time_cannot_open, file_name);
         end_run(1);
     }
+    // A file without a directory still gets its (empty) line, so the lines stay
+    // one per file; the message and the result say why it is empty.
+    int result = 0;
+    if (!time_has_directory(opus, swap)) {
+        std::fprintf(stderr, msg_time_no_directory, file_name);
+        result = opus_no_directory;
+    }
     // Parameter block types of IFGM, SNGC, EMIS, PHAS, SNG2, IFG2 and TRAN, read
-    // and printed in this order. A record keeps its old DAT and TIM when the block
-    // lacks them; a block that cannot be read leaves its kind out.
+    // and printed in this order. A block without DAT or TIM shows them empty; a
+    // block that cannot be read leaves its kind out.
     if (time_read(2071, &IFPB, swap)) std::fprintf(stdout, fmt_time_ifgm, IFPB.DAT, IFPB.TIM);
     if (time_read(1047, &SCPB, swap)) std::fprintf(stdout, fmt_time_sngc, SCPB.DAT, SCPB.TIM);
     if (time_read(11295, &EMPB, swap)) std::fprintf(stdout, fmt_time_emis, EMPB.DAT, EMPB.TIM);
@@ -70,7 +92,7 @@ int showtime(const char* file_name, int swap) {
     std::fputs(line_time_end, stdout);
     std::fclose(opus);
     opus = nullptr;
-    return 0;
+    return result;
 }
 
 int showdb(const char* file_name) {
@@ -90,6 +112,9 @@ int showdb(const char* file_name) {
     char filter[text_field + 1];
     std::memcpy(filter, OPPB.OPF, text_field);
     filter[text_field] = '\0';
+    // Each file's number comes from its own text alone: without an integer in it
+    // the number is 0, never an earlier file's.
+    fltr = 0;
     db_scan_filter(filter, &fltr);
     std::fprintf(stdout, fmt_db_values, res.azimuth, res.zenith, res.earth_radius, INPB.DUR,
                  AQPB.RES, apodization, field_of_view, SPPB.FXV, SPPB.LXV, fltr, SPPB.MXY,

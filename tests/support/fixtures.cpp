@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace fixture {
 
@@ -91,6 +92,21 @@ void drop_item(block& b, const std::string& name) {
 
 bool write(const std::string& path, const file& f) {
     return write_file(path, build(f));
+}
+
+std::vector<std::string> write_files_without_directory(const std::string& dir) {
+    // Bytes 12 to 15 are where a reader takes the directory offset: "ere\n" of
+    // the text and "IHDR" of the picture give offsets far past their ends.
+    const bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0, 13,
+                           'I',  'H', 'D', 'R', 0,    0,    1,    0,    0,    0, 0, 0x80,
+                           8,    6,   0,   0,   0,    0x1F, 0x15, 0xC4, 0x89, 0, 0};
+    const std::string text = "no spectra here\n";
+    if (!write_file(dir + "/empty.0", {}) ||
+        !write_file(dir + "/notes.txt", bytes(text.begin(), text.end())) ||
+        !write_file(dir + "/picture.png", picture) ||
+        mkdir((dir + "/a_directory").c_str(), 0755) != 0)
+        return {};
+    return {"empty.0", "notes.txt", "picture.png", "a_directory"};
 }
 
 } // namespace fixture

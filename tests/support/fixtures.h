@@ -40,4 +40,9 @@ void drop_item(opusw::block& b, const std::string& name);
 // Builds `f` and writes it to `path`.
 bool write(const std::string& path, const opusw::file& f);
 
+// Creates in `dir` four entries that hold no OPUS directory (an empty file, a
+// line of text, the head of a PNG picture and a directory) and returns their
+// names, or an empty list when one cannot be made.
+std::vector<std::string> write_files_without_directory(const std::string& dir);
+
 } // namespace fixture
