@@ -188,8 +188,9 @@ bytes build(const file& f) {
 bool write_file(const std::string& path, const bytes& content_bytes) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) return false;
-    bool ok =
-        std::fwrite(content_bytes.data(), 1, content_bytes.size(), fp) == content_bytes.size();
+    // An empty vector may hold no buffer at all, and fwrite takes none.
+    bool ok = content_bytes.empty() || std::fwrite(content_bytes.data(), 1, content_bytes.size(),
+                                                   fp) == content_bytes.size();
     return std::fclose(fp) == 0 && ok;
 }
 
