@@ -6,7 +6,8 @@
 // A block section: 57 '=', "Block Type = ...", the description lines, length,
 // pointer, 57 '-', then (parameter blocks only) "     NAME(KIND): value" lines.
 // Items are walked as param_block_init walks them, each one read, printed and
-// released before the next; a block whose walk fails keeps the lines printed so far.
+// released before the next; a block whose walk fails keeps the lines printed so far,
+// and the reason follows it on standard error as one line.
 #include <cstdlib>
 #include <cstring>
 #include <memory>

@@ -123,8 +123,9 @@ char* param_text_new(int32_t length);
 // leaves the text empty.
 int param_text_read(std::FILE* fp, int32_t length, char* text);
 // Whether the value of an item fits in the `remaining` bytes of its block,
-// header included. The END item is exempt: its value is read from the file
-// wherever it lies, and failing to read it is no error.
+// header included. Only types 0 to 4 carry a value, so every other type fits.
+// The END item is exempt: its value is read from the file wherever it lies, and
+// failing to read it is no error.
 bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t remaining);
 
 // ---- Parameter records (records.cpp) --------------------------------------------
