@@ -512,7 +512,7 @@ TEST(listParams, lost_output_fails_the_run) {
 // items show as the file's own values.
 TEST(listParams, real_sample_files) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     struct known {
         const char* file;
         const char* blocks;
