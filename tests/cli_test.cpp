@@ -312,7 +312,7 @@ TEST(blocks, long_file_names_are_used_whole) {
 
 TEST(blocks, lists_every_real_sample) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     temp_dir dir;
     int listed = 0;
     for (const std::string& sub : qtest::list_dir(samples)) {
@@ -333,7 +333,7 @@ TEST(blocks, lists_every_real_sample) {
 
 TEST(blocks, real_sample_with_flag_bits_lists_codes_as_stored) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     temp_dir dir;
     auto r = run_quorix({"-B", samples + "/tum-esm-utils/ma20240514s0e00a.0975"}, dir.path);
     EXPECT_NE(r.err.find(" \r 4. Blocktype = 1073741872 40000030x Length = 272\n"),

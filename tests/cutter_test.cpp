@@ -728,7 +728,7 @@ TEST(cutter, each_run_closes_its_streams) {
 // per index of its log line, at rising wavenumbers, and its values average to 1.
 TEST(cutter, real_single_channel_spectrum) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample files";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     temp_dir dir;
     ASSERT_FALSE(dir.path.empty());
     qtest::write_text(dir.file("cutmws.inp"), "$ " + samples +

@@ -717,7 +717,7 @@ TEST(listParams, real_sample_reference_blocks) {
 // items show as the file's own values.
 TEST(listParams, real_sample_files) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     struct known {
         const char* file;
         const char* blocks;

@@ -462,7 +462,7 @@ spectrum_params read_params(const std::string& s, int32_t offset, int32_t length
 // scaled by CSF, in ascending wavenumber order.
 TEST(export_samples, single_channel_blocks) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     int exported = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(samples)) {
         if (!e.is_regular_file()) continue;

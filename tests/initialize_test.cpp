@@ -622,7 +622,7 @@ std::vector<sample_case> sample_cases() {
 
 TEST(initialize_samples, every_single_channel_file_loads) {
     const std::string dir = qtest::samples_dir();
-    if (dir.empty()) GTEST_SKIP() << "no sample folder";
+    if (dir.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     temp_dir d;
     for (const auto& c : sample_cases()) {
         SCOPED_TRACE(c.path);

@@ -173,7 +173,7 @@ TEST(showtime, unopenable_file_ends_the_run) {
 
 TEST(showtime, real_samples) {
     const std::string dir = qtest::samples_dir();
-    if (dir.empty()) GTEST_SKIP() << "no sample folder";
+    if (dir.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     // Which kinds each file holds (SOURCES.md); the texts themselves vary.
     const std::string stamp = " [^ \n]* [^ \n]*";
     struct sample_case {

@@ -168,6 +168,10 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -D one line param list for database\n";
 }
 
+std::string samples_wanted() {
+    return QUORIX_SAMPLES;
+}
+
 std::string samples_dir() {
     std::string dir = QUORIX_SAMPLES;
     struct stat st;

@@ -44,5 +44,8 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
 
 // The folder of real sample files, or "" when it is absent.
 std::string samples_dir();
+// The folder samples_dir() looks for (QUORIX_SAMPLES at configure time), for the
+// message of a test that skips without it.
+std::string samples_wanted();
 
 } // namespace qtest

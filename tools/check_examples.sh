@@ -1,0 +1,379 @@
+#!/usr/bin/env bash
+# Runs every example of README.md (its ```sh blocks) and of the manual page's
+# EXAMPLES as they are written, each in a fresh temporary directory laid out as
+# the text says (build/release/ holding the tool, example.0 beside it), and checks
+# what the text says of it. A block or example that no check here claims is a
+# failure, so a new example needs its check. Recipes that need numpy, gfortran,
+# gnuplot, GNU parallel, man or the real sample files run only when those are
+# there; each one left out says so.
+# Usage: tools/check_examples.sh [BUILD_DIR]
+#   Without BUILD_DIR, the README's first set-up command runs as written at the
+#   top of the source tree (building the release preset). With it, the tool and
+#   mkopus of BUILD_DIR stand in for build/release/.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+samples=${QUORIX_SAMPLES:-$root/../shared/opus-samples}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "check_examples: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+skip() { echo "check_examples: skipped: $*"; }
+
+# ---- The examples as the texts hold them -------------------------------------------------
+# README blocks: the lines between a ```LANG fence and its closing fence, the
+# fence's indentation taken off every line.
+blocks_of() { # LANG: every block of that language, NUL-separated
+    awk -v lang="$1" '
+        /^ *```/ {
+            if (!inside) {
+                inside = 1; first = 1; text = ""
+                indent = index($0, "`") - 1
+                kind = substr($0, indent + 4)
+            } else {
+                if (kind == lang) printf "%s%c", text, 0
+                inside = 0
+            }
+            next
+        }
+        inside { line = substr($0, indent + 1); text = first ? line : text "\n" line; first = 0 }
+    ' "$root/README.md"
+}
+mapfile -d '' sh_blocks < <(blocks_of sh)
+mapfile -d '' python_blocks < <(blocks_of python)
+mapfile -d '' fortran_blocks < <(blocks_of fortran)
+mapfile -d '' plain_blocks < <(blocks_of '')
+declare -A claimed=()
+
+# The README's sh block that begins with PREFIX, into $text; it is claimed for
+# this check (the claim must not run in a subshell).
+block() {
+    local i
+    text=""
+    for i in "${!sh_blocks[@]}"; do
+        if [[ "${sh_blocks[$i]}" == "$1"* ]]; then
+            claimed[$i]=1
+            text=${sh_blocks[$i]}
+            return 0
+        fi
+    done
+    fail "no README sh block begins with: $1"
+    return 1
+}
+
+# The manual's EXAMPLES: the lines between .nf and .fi, roff's \- read as -.
+mapfile -t man_examples < <(awk '/^\.SH EXAMPLES/ { on = 1; next } /^\.SH/ { on = 0 }
+    on && /^\.nf/ { nf = 1; next } on && /^\.fi/ { nf = 0; next } on && nf' "$root/doc/quorix.1" |
+    sed 's/\\-/-/g')
+declare -A man_claimed=()
+man_example() { # the manual's example that is exactly $1, into $text; claimed
+    local i
+    text=""
+    for i in "${!man_examples[@]}"; do
+        if [ "${man_examples[$i]}" = "$1" ]; then
+            man_claimed[$i]=1
+            text=$1
+            return 0
+        fi
+    done
+    fail "no manual example reads: $1"
+    return 1
+}
+
+# ---- The tool ------------------------------------------------------------------------
+if [ $# -ge 1 ]; then
+    build=$(cd "$1" && pwd) || exit 1
+    block 'cmake --preset release && cmake --build --preset release && '
+    setup=${text#cmake --preset release && cmake --build --preset release && }
+    (cd "$work" && mkdir -p build && ln -s "$build" build/release && bash -c "$setup") \
+        >"$work/setup.out" 2>"$work/setup.err"
+    status=$?
+    example=$work/example.0
+else
+    build=$root/build/release
+    block 'cmake --preset release && '
+    (cd "$root" && bash -c "$text") \
+        >"$work/setup.out" 2>"$work/setup.err"
+    status=$?
+    example=$root/example.0
+fi
+[ "$status" -eq 0 ] || fail "set-up command ended with $status: $(tail -3 "$work/setup.err")"
+grep -q '^  Interferogram Param Block Read OK\.$' "$work/setup.err" ||
+    fail "set-up: the listing does not read the interferogram"
+! grep -q 'NOT OK' "$work/setup.err" || fail "set-up: the listing has NOT OK"
+grep -qF '     S Azi, S Zen, RoE      :          322.0645          10.5585        6364.9275' \
+    "$work/setup.err" || fail "set-up: the Kitt Peak sun is not 322.0645 10.5585"
+
+# A fresh directory as the README's examples expect the top of the tree.
+fresh() {
+    tree=$(mktemp -d "$work/tree.XXXXXX")
+    mkdir -p "$tree/build" && ln -s "$build" "$tree/build/release" && cp "$example" "$tree/"
+}
+# Runs the text $1 with bash in $tree; sets out, err and status.
+run_in_tree() {
+    (cd "$tree" && bash -c "$1") >"$tree/.out" 2>"$tree/.err"
+    status=$?
+    out=$(cat "$tree/.out")
+    err=$(cat "$tree/.err")
+}
+has() { # WHAT TEXT NEEDLE
+    [[ "$2" == *"$3"* ]] || fail "$1: expected to find '$3'"
+}
+status_is() { # WHAT N
+    [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2 ($(printf %s "$err" | tail -2))"
+}
+no_zero_word() { # WHAT: the text begins with no zero byte, the word was cut off
+    [ "$(head -c 1 "$tree/.out" | od -An -t u1 | tr -d ' ')" != 0 ] ||
+        fail "$1: the output still begins with the zero word"
+}
+lines_in() { wc -l <"$1" 2>/dev/null || echo 0; }
+
+# ---- Usage ---------------------------------------------------------------------------
+fresh
+block 'build/release/quorix -B example.0 | tail -c +5'
+    run_in_tree "$text"
+what="README examples"
+status_is "$what" 0
+has "$what" "$out" "&&&&"
+has "$what" "$out" "     NPT(INT32): 64"
+has "$what" "$out" "     NPT(INT32): 512"
+has "$what" "$out" "     NPT(INT32): 256"
+has "$what" "$out" " IFGM: 21/06/2010 19:00:00 SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00"
+has "$what" "$out" "quorix 0.1.0"
+no_zero_word "$what"
+grep -qF '322.0645          10.5585        6364.9275' "$tree/listing.txt" 2>/dev/null ||
+    fail "$what: listing.txt lacks the Kitt Peak sun"
+[ -f "$tree/other-order.opus" ] || fail "$what: no other-order.opus"
+# The last export is the stream form of the other-order file: 108 + 4 x 64 bytes.
+[ "$(stat -c %s "$tree/SNGC.bnr" 2>/dev/null)" = 364 ] || fail "$what: SNGC.bnr is not 364 bytes"
+[ "$(lines_in "$tree/quorix.out")" -eq 11 ] || fail "$what: quorix.out is not eleven lines"
+
+fresh
+block 'build/release/quorix -w105.24 -n40.04 -e1612 -u7 -D *.0'
+    run_in_tree "$text"
+what="Boulder database"
+status_is "$what" 0
+db=$(cat "$tree/day.db" 2>/dev/null)
+has "$what" "$db" "example.0  25200 SNGC 06/22/2010  02:00:00"
+has "$what" "$db" "   116.85   85.26 "
+[ "$(lines_in "$tree/day.db")" -eq 1 ] || fail "$what: day.db is not one line"
+grep -q '^ File: <example.0>$' "$tree/day.log" 2>/dev/null || fail "$what: day.log has no listing"
+
+# ---- Real files ------------------------------------------------------------------------
+sample() { find "$samples" -name "$1" -print -quit 2>/dev/null; }
+if [ -d "$samples" ]; then
+    fresh
+    for f in ma20240514s0e00a.0975 oc20110208lfddaa.001 b211127.0; do
+        ln -s "$(sample "$f")" "$tree/$f"
+    done
+    block 'build/release/quorix -RIFGM -C ma20240514s0e00a.0975'
+    run_in_tree "$text"
+    status_is "interferogram-only file" 0
+    has "interferogram-only file" "$err" "  IFGM Param Block Read OK."
+    grep -q ' IFGM ' "$tree/ifg.db" 2>/dev/null || fail "interferogram-only file: no IFGM line"
+    block 'build/release/quorix -RSNG2 -C oc20110208lfddaa.001'
+    run_in_tree "$text"
+    status_is "second-channel file" 0
+    has "second-channel file" "$err" "  SNG2 Param Block Read OK."
+    block 'build/release/quorix -B b211127.0 | tail -c +5'
+    run_in_tree "$text"
+    status_is "slice file" 0
+    has "slice file" "$out" "&&&&"
+else
+    skip "the recipes on real files: no sample folder at $samples"
+    block 'build/release/quorix -RIFGM -C'
+    block 'build/release/quorix -RSNG2 -C'
+    block 'build/release/quorix -B b211127.0'
+fi
+
+# ---- Reading bnr files --------------------------------------------------------------------
+if python3 -c 'import numpy' 2>/dev/null; then
+    fresh
+    printf '%s\n' "${python_blocks[0]}" >"$tree/rdbnr.py"
+    block 'build/release/quorix -SKPK -RSNGC example.0 && python3 rdbnr.py'
+    run_in_tree "$text"
+    what="numpy recipe"
+    status_is "$what" 0
+    n=$(grep -c '^64 4099.055 4100.0 0.366[0-9]* 0.8[0-9]*$' "$tree/.out")
+    [ "$n" -eq 2 ] || fail "$what: expected two lines '64 4099.055 4100.0 0.366.. 0.800..', got: $out"
+    [ "$(grep -c '^06/21/2010 19:00:00UT Z:10.559 A:322.06' "$tree/.out")" -eq 2 ] ||
+        fail "$what: the header text is not printed for both forms"
+else
+    skip "the numpy recipe: python3 has no numpy"
+    block 'build/release/quorix -SKPK -RSNGC example.0 && python3 rdbnr.py'
+fi
+
+if command -v gfortran >/dev/null; then
+    fresh
+    printf '%s\n' "${fortran_blocks[0]}" >"$tree/rdbnr.f90"
+    block 'build/release/quorix -SKPK -FSNGC example.0 && gfortran'
+    run_in_tree "$text"
+    what="gfortran recipe"
+    status_is "$what" 0
+    has "$what" "$out" "06/21/2010 19:00:00UT Z:10.559 A:322.06 D:0056.4 R:0.0200 P:BX F:02.3923mr"
+    has "$what" "$out" "64   4099.0550   4100.0000"
+    [ "$(grep -c '^ *[0-9.]* *[0-9.]*$' "$tree/.out")" -ge 4 ] || fail "$what: no points printed"
+else
+    skip "the gfortran recipe: gfortran is not on PATH"
+    block 'build/release/quorix -SKPK -FSNGC example.0 && gfortran'
+fi
+
+if command -v gnuplot >/dev/null; then
+    fresh
+    block 'build/release/quorix -SKPK -RSNGC example.0
+set --'
+    run_in_tree "$text"
+    what="gnuplot recipe"
+    status_is "$what" 0
+    has "$what" "$out" "+-----"
+    has "$what" "$out" "4100"
+    [ "$(grep -c '\*' "$tree/.out")" -ge 10 ] || fail "$what: no curve drawn"
+else
+    skip "the gnuplot recipe: gnuplot is not on PATH"
+    block 'build/release/quorix -SKPK -RSNGC example.0
+set --'
+fi
+
+# ---- Micro-windows ----------------------------------------------------------------------
+fresh
+for b in "${plain_blocks[@]}"; do
+    [[ "$b" == "OPUS file and type \$"* ]] && printf '%s\n' "$b" >"$tree/cutmws.inp"
+done
+block 'build/release/quorix -M run'
+    run_in_tree "$text"
+status_is "micro-windows" 0
+[ "$(lines_in "$tree/mw_w1.dat")" -eq 21 ] || fail "micro-windows: mw_w1.dat is not 21 points"
+[ "$(lines_in "$tree/mw_w2.dat")" -eq 21 ] || fail "micro-windows: mw_w2.dat is not 21 points"
+
+# ---- Many files -------------------------------------------------------------------------
+# Two measurements of one base name in two folders, and the other names instruments write.
+fresh
+mkdir -p "$tree/data/a" "$tree/data/b" "$tree/data/c" "$tree/data/d"
+for f in a/file.0 b/file.0 c/m.ifg.050 d/ma20240514s0e00a.0975 d/oc20110208lfddaa.001; do
+    cp "$example" "$tree/data/$f"
+done
+echo notes >"$tree/data/d/notes.txt"
+block 'find "$PWD/data"'
+    run_in_tree "$text"
+[ "$(lines_in "$tree/files.txt")" -eq 5 ] || fail "find -regex: files.txt is not the five files"
+! grep -q notes "$tree/files.txt" || fail "find -regex: matched notes.txt"
+batch_ok() { # WHAT N: N working directories under out/, each with its SNGC.bnr
+    local dirs
+    dirs=$(find "$tree/out" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | wc -l)
+    [ "$dirs" -eq "$2" ] || fail "$1: $dirs working directories, expected $2"
+    [ "$(find "$tree/out" -name SNGC.bnr 2>/dev/null | wc -l)" -eq "$2" ] ||
+        fail "$1: not every working directory holds SNGC.bnr"
+    rm -rf "$tree/out"
+}
+block 'q=$PWD/build/release/quorix
+tr'
+    run_in_tree "$text"
+status_is "xargs recipe" 0
+batch_ok "xargs recipe" 5
+if command -v parallel >/dev/null && parallel --version 2>/dev/null | grep -q GNU; then
+    block 'q=$PWD/build/release/quorix
+parallel'
+    run_in_tree "$text"
+    status_is "GNU parallel recipe" 0
+    batch_ok "GNU parallel recipe" 5
+else
+    skip "the GNU parallel recipe: GNU parallel is not on PATH"
+    block 'q=$PWD/build/release/quorix
+parallel'
+fi
+# The job-array script as task 2 of its array, with the tool on PATH as after Install.
+block '#!/bin/sh'
+printf '%s\n' "$text" >"$tree/job.sh"
+(cd "$tree" && SLURM_ARRAY_TASK_ID=2 PATH="$build:$PATH" sh job.sh) >"$tree/.out" 2>"$tree/.err"
+status=$? err=$(cat "$tree/.err")
+status_is "job array" 0
+[ -f "$tree/out/$(sed -n 2p "$tree/files.txt" | tr / _)/SNGC.bnr" ] ||
+    fail "job array: task 2 did not export line 2 of files.txt"
+batch_ok "job array" 1
+
+# ---- Install ---------------------------------------------------------------------------
+fresh
+mkdir -p "$work/home"
+block 'cmake --install build/release --prefix ~/.local'
+install_block=$text
+if command -v man >/dev/null; then
+    (cd "$tree" && HOME=$work/home MANPAGER=cat bash -c "$install_block") >"$tree/.out" 2>&1
+    status=$? err=$(cat "$tree/.out")
+    status_is "install" 0
+    grep -q 'quorix' "$tree/.out" || fail "install: man -l shows no page"
+else
+    skip "man -l of the install: man is not on PATH (the install itself runs)"
+    (cd "$tree" && HOME=$work/home bash -c "${install_block%%$'\n'*}") >/dev/null 2>&1
+fi
+[ -x "$work/home/.local/bin/quorix" ] || fail "install: no ~/.local/bin/quorix"
+[ -f "$work/home/.local/share/man/man1/quorix.1" ] || fail "install: no manual page"
+
+# ---- Blocks that CI runs elsewhere ------------------------------------------------------------
+block 'cmake --workflow --preset ci' # .ci/run's first step
+block 'apt-get install'              # .ci/run installs what is missing
+
+# ---- The manual's EXAMPLES, with the tool on PATH -------------------------------------------------
+fresh
+cp "$example" "$tree/measurement.0"
+"$build/mkopus" -s example "$tree/other-byte-order.opus"
+man_run() { # TEXT: runs a manual example in $tree with the tool on PATH
+    (cd "$tree" && PATH="$build:$PATH" bash -c "$1") >"$tree/.out" 2>"$tree/.err"
+    status=$?
+    out=$(cat "$tree/.out")
+    err=$(cat "$tree/.err")
+}
+man_example 'quorix -B measurement.0 | tail -c +5'
+man_run "$text"
+status_is "manual -B" 0
+has "manual -B" "$out" "&&&&"
+no_zero_word "manual -B"
+man_example 'quorix -SKPK -C measurement.0 2>listing.txt'
+man_run "$text"
+status_is "manual -C" 0
+grep -qF '322.0645' "$tree/listing.txt" 2>/dev/null || fail "manual -C: no listing.txt"
+man_example 'quorix -w105.24 -n40.04 -e1612 -u7 -D *.0 >day.db 2>day.log'
+man_run "$text"
+status_is "manual -D" 0
+grep -qF 'measurement.0  25200 SNGC 06/22/2010  02:00:00' "$tree/day.db" 2>/dev/null ||
+    fail "manual -D: day.db lacks the UTC time"
+man_example 'quorix -SMLO -FSNGC measurement.0'
+man_run "$text"
+status_is "manual -F" 0
+[ "$(od -An -t d4 -N 4 "$tree/SNGC.bnr" 2>/dev/null | tr -d ' ')" = 80 ] ||
+    fail "manual -F: SNGC.bnr is not in FORTRAN form"
+man_example 'quorix -s -RSNGC other-byte-order.opus'
+man_run "$text"
+status_is "manual -s -R" 0
+[ "$(stat -c %s "$tree/SNGC.bnr" 2>/dev/null)" = 364 ] || fail "manual -s -R: SNGC.bnr in stream form"
+man_example 'quorix -RIFGM -C interferogram.0975'
+ifg_example=$text
+if [ -d "$samples" ]; then
+    ln -s "$(sample ma20240514s0e00a.0975)" "$tree/interferogram.0975"
+    man_run "$ifg_example"
+    status_is "manual -RIFGM -C" 0
+    has "manual -RIFGM -C" "$err" "  IFGM Param Block Read OK."
+else
+    skip "the manual's interferogram example: no sample folder at $samples"
+fi
+man_example 'quorix --version'
+man_run "$text"
+status_is "manual --version" 0
+[ "$out" = "quorix 0.1.0" ] || fail "manual --version: printed '$out'"
+
+# ---- Every example has its check ------------------------------------------------------------
+for i in "${!sh_blocks[@]}"; do
+    [ -n "${claimed[$i]:-}" ] || fail "README sh block without a check: ${sh_blocks[$i]%%$'\n'*}"
+done
+for i in "${!man_examples[@]}"; do
+    [ -n "${man_claimed[$i]:-}" ] || fail "manual example without a check: ${man_examples[$i]}"
+done
+[ "${#python_blocks[@]}" -eq 1 ] && [ "${#fortran_blocks[@]}" -eq 1 ] ||
+    fail "expected one python and one fortran recipe"
+
+if [ "$failures" -gt 0 ]; then
+    echo "check_examples: $failures failure(s)" >&2
+    exit 1
+fi
+echo "check_examples: every example of README.md and doc/quorix.1 gives what the text says"
