@@ -406,6 +406,14 @@ TEST(initialize_listing, shifts_of_days_carry_into_the_date) {
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.err.find(c.utc), std::string::npos) << r.err;
         EXPECT_EQ(r.err.substr(r.err.find(sun_label)), there_sun);
+        // The database line carries the same date and time: month/day/year, two blanks, the time.
+        const std::string stamp = c.utc.substr(c.utc.find(": ") + 2, 19);
+        const std::string db_stamp = stamp.substr(0, 10) + "  " + stamp.substr(11, 8);
+        std::vector<std::string> db_options = c.options;
+        db_options.push_back("-D");
+        const auto db = run_quorix(args(db_options, {"sun.0"}), d.path);
+        EXPECT_EQ(db.status, 0);
+        EXPECT_NE(db.out.find(" " + db_stamp + " "), std::string::npos) << db.out;
     }
 }
 
