@@ -161,15 +161,30 @@ constexpr shift_case shift_cases[] = {
     // Toward zero, not down: -0.5 s is second 0 of the same day.
     {"a negative fraction truncates toward zero",
      {2010, 5, 5, 0},   {0, 0, -0.5},  0,       {2010, 5, 5, 0},   {0, 0, 0.0}},
-    // One day of carry at most; the rest stays in the clock fields.
-    {"two days on: hour 36",
-     {2010, 5, 5, 0},   {12, 0, 0.0},  172800,  {2010, 5, 6, 0},   {36, 0, 0.0}},
-    {"two days back: hour -12",
-     {2010, 5, 5, 0},   {12, 0, 0.0},  -172800, {2010, 5, 4, 0},   {-12, 0, 0.0}},
+    // Whole days are carried until the time of day lies within the day.
+    {"two days on",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  172800,  {2010, 5, 7, 0},   {12, 0, 0.0}},
+    {"two days back",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  -172800, {2010, 5, 3, 0},   {12, 0, 0.0}},
     {"a day and a half back: midnight",
      {2010, 5, 5, 0},   {12, 0, 0.0},  -129600, {2010, 5, 4, 0},   {0, 0, 0.0}},
-    {"minute and second take the remainder's sign",
-     {2010, 5, 5, 0},   {12, 0, 0.0},  -172890, {2010, 5, 4, 0},   {-12, -1, -30.0}},
+    {"back past whole days: the time counts up from midnight",
+     {2010, 5, 5, 0},   {12, 0, 0.0},  -172890, {2010, 5, 3, 0},   {11, 58, 30.0}},
+    {"three days on from 19:00",
+     {2010, 6, 21, 0},  {19, 0, 0.0},  259200,  {2010, 6, 24, 0},  {19, 0, 0.0}},
+    {"over a leap day",
+     {2004, 2, 27, 0},  {6, 0, 0.0},   259200,  {2004, 3, 1, 0},   {6, 0, 0.0}},
+    {"1900 has no 29 February, also days on",
+     {1900, 2, 27, 0},  {6, 0, 0.0},   259200,  {1900, 3, 2, 0},   {6, 0, 0.0}},
+    {"400 years back",
+     {2000, 3, 1, 0},   {0, 0, 0.0},   -146097LL * 86400, {1600, 3, 1, 0}, {0, 0, 0.0}},
+    {"the largest -t",
+     {2010, 6, 21, 0},  {19, 0, 0.0},  2147483647, {2078, 7, 9, 0}, {22, 14, 7.0}},
+    {"the smallest -t",
+     {2010, 6, 21, 0},  {19, 0, 0.0},  -2147483648LL, {1942, 6, 3, 0}, {15, 45, 52.0}},
+    // The first day is the one-step carry: 36 March is 1 April, one day on the 2nd.
+    {"a date outside its month",
+     {2010, 3, 35, 0},  {0, 0, 0.0},   172800,  {2010, 4, 2, 0},   {0, 0, 0.0}},
 };
 // clang-format on
 
@@ -191,9 +206,39 @@ TEST(calendar, adjust_date_time) {
     }
 }
 
+// A shift of many days gives what as many one-day shifts give, forward and back.
+TEST(calendar, adjust_date_time_carries_days_as_single_steps_do) {
+    const cal_date starts[] = {
+        {2010, 5, 5, 0}, {1999, 12, 31, 0}, {2000, 2, 29, 0}, {1582, 10, 4, 0}, {-4, 3, 1, 0}};
+    const int64_t day_counts[] = {2, 31, 59, 366, 1461, 36524, 146097};
+    for (const cal_date& start : starts) {
+        for (const int64_t n : day_counts) {
+            for (const int64_t sign : {1, -1}) {
+                SCOPED_TRACE(std::to_string(start.year) + "-" + std::to_string(start.month) + "-" +
+                             std::to_string(start.day) + " by " + std::to_string(sign * n) +
+                             " days");
+                cal_date stepped = start;
+                clock_time t{0.0, 6, 30, 15.0};
+                for (int64_t k = 0; k < n; ++k)
+                    adjust_date_time(&stepped, &t, sign * 86400);
+                cal_date at_once = start;
+                clock_time u{0.0, 6, 30, 15.0};
+                adjust_date_time(&at_once, &u, sign * n * 86400);
+                EXPECT_EQ(at_once.year, stepped.year);
+                EXPECT_EQ(at_once.month, stepped.month);
+                EXPECT_EQ(at_once.day, stepped.day);
+                EXPECT_EQ(u.hour, 6);
+                EXPECT_EQ(u.minute, 30);
+                EXPECT_EQ(u.second, 15.0);
+            }
+        }
+    }
+}
+
 TEST(calendar, adjust_date_time_absurd_input) {
-    // Wrapping sums and checked conversions: none of these may trip the sanitizers.
-    // The date moves one day at most and minute and second stay below 60 in size.
+    // Wrapping sums and checked conversions: none of these may trip the sanitizers
+    // or take long. Whatever the shift, the date is a calendar date and the time
+    // of day lies in 00:00:00 to 23:59:59.
     struct absurd_case {
         int32_t hour, minute;
         double second;
@@ -219,11 +264,16 @@ TEST(calendar, adjust_date_time_absurd_input) {
         cal_date d{2010, 5, 5, 0};
         clock_time t{0.0, c.hour, c.minute, c.second};
         adjust_date_time(&d, &t, c.shift);
-        EXPECT_EQ(d.month, 5);
-        EXPECT_GE(d.day, 4);
-        EXPECT_LE(d.day, 6);
-        EXPECT_LT(std::abs(t.minute), 60);
-        EXPECT_LT(std::fabs(t.second), 60.0);
+        EXPECT_GE(d.month, 1);
+        EXPECT_LE(d.month, 12);
+        EXPECT_GE(d.day, 1);
+        EXPECT_LE(d.day, 31);
+        EXPECT_GE(t.hour, 0);
+        EXPECT_LT(t.hour, 24);
+        EXPECT_GE(t.minute, 0);
+        EXPECT_LT(t.minute, 60);
+        EXPECT_GE(t.second, 0.0);
+        EXPECT_LT(t.second, 60.0);
     }
     // Dates far outside the calendar: the carry wraps instead of overflowing.
     for (cal_date d0 : {cal_date{int_max, 12, 31, 0}, cal_date{int_min, 1, 1, 0},
@@ -234,6 +284,20 @@ TEST(calendar, adjust_date_time_absurd_input) {
         t = clock_time{0.0, 0, 0, 0.0};
         adjust_date_time(&d, &t, d0.day > 0 ? -86400 : 86400);
     }
+    // Many days from such dates, and from months far outside 1 to 12.
+    testing::internal::CaptureStderr(); // the carry names the bad months
+    for (cal_date d0 : {cal_date{int_max, 12, 31, 0}, cal_date{int_min, 1, 1, 0},
+                        cal_date{2010, int_max, 5, 0}, cal_date{2010, int_min, 5, 0},
+                        cal_date{int_max, int_min, int_max, 0}, cal_date{int_min, 0, int_min, 0}}) {
+        for (int64_t shift : {int64_t{3 * 86400}, int64_t{-3 * 86400}, long_max, long_min}) {
+            cal_date d = d0;
+            clock_time t{0.0, 0, 0, 0.0};
+            adjust_date_time(&d, &t, shift);
+            EXPECT_GE(t.hour, 0);
+            EXPECT_LT(t.hour, 24);
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 // ---- Julian day -----------------------------------------------------------------------

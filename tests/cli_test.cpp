@@ -1,5 +1,6 @@
-// The command line: option reading, the usage text, the run without files, and
-// the -B block listing of fixture files, compared byte for byte.
+// The command line: option reading, the usage text and the version, the command
+// lines refused with status 2, the run's status over several files, and the -B
+// block listing of fixture files, compared byte for byte.
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -29,57 +30,54 @@ struct option_case {
     int32_t utc_offset, time_offset;
     int first_file;
     double lon, lat, alt;
+    char bad = 0;                    // the first option whose value is bad
+    const char* bad_value = nullptr; // and that value
 };
 
 TEST(options, read_as_letters_values_and_file_names) {
     const double inf = HUGE_VAL;
+    // clang-format off
     const option_case cases[] = {
-        {"value letters act", {"-w1e3"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1000, 0, 3},
+        {"value letters act", {"-w1e2"}, 0, 0, "NONE", "UKN", 0, 0, 2, 100, 0, 2},
         {"negative latitude", {"-n-5"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, -5, 0},
         {"negative longitude", {"-w-105.24"}, 0, 0, "NONE", "UKN", 0, 0, 2, -105.24, 0, 0},
         {"utc offset", {"-u-7"}, 0, 0, "NONE", "UKN", -7, 0, 2, 0, 0, 0},
         {"-t uses up its argument", {"-t-3600x"}, 0, 0, "NONE", "UKN", 0, -3600, 2, 0, 0, 0},
         {"site code of three", {"-SMLOX"}, 0, 0, "NONE", "MLO", 0, 0, 2, 0, 0, 0},
         {"short site code", {"-SML"}, 0, 0, "NONE", "ML", 0, 0, 2, 0, 0, 0},
-        {"bare -S", {"-S"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0},
-        {"-S value never from the next argument",
-         {"-S", "MLO"},
-         0,
-         0,
-         "NONE",
-         "",
-         0,
-         0,
-         2,
-         0,
-         0,
-         0},
         {"-R uses up its argument", {"-RSNGCs"}, 'R', 0, "SNGC", "UKN", 0, 0, 2, 0, 0, 0},
         {"grouped swap and -F", {"-sFEMIS"}, 'F', 1, "EMIS", "UKN", 0, 0, 2, 0, 0, 0},
         {"short name", {"-RTR"}, 'R', 0, "TR", "UKN", 0, 0, 2, 0, 0, 0},
         {"last mode wins", {"-RSNGC", "-B"}, 'B', 0, "SNGC", "UKN", 0, 0, 3, 0, 0, 0},
         {"-B -L", {"-B", "-L"}, 'L', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
-        {"options after a file are files",
-         {"-C", "f1", "-B"},
-         'C',
-         0,
-         "NONE",
-         "UKN",
-         0,
-         0,
-         2,
-         0,
-         0,
-         0},
+        {"options after a file are files", {"-C", "f1", "-B"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
         {"lone hyphen", {"-", "-P"}, 'P', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"unknown letters pass", {"-xyzC"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
-        {"value's first character is skipped", {"-wB"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
         {"value's second character is read", {"-w5B"}, 'B', 0, "NONE", "UKN", 0, 0, 2, 5, 0, 0},
-        {"value letter at the end", {"-Cw"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
-        {"int too long wraps", {"-u99999999999"}, 0, 0, "NONE", "UKN", 1215752191, 0, 2, 0, 0, 0},
-        {"int beyond long", {"-t999999999999999999999"}, 0, 0, "NONE", "UKN", 0, -1, 2, 0, 0, 0},
-        {"double beyond range", {"-w1e999"}, 0, 0, "NONE", "UKN", 0, 0, 2, inf, 0, 999},
+        {"the ends of the ranges",
+         {"-n90", "-w360", "-u24", "-t2147483647", "-n-90", "-w-360", "-u-24", "-t-2147483648"},
+         0, 0, "NONE", "UKN", -24, -2147483648, 9, -360, -90, 0},
+        {"blanks before a number", {"-w 5", "-t 7"}, 0, 0, "NONE", "UKN", 0, 7, 3, 5, 0, 0},
+        {"a hexadecimal number is a number", {"-w0x10"}, 0, 0, "NONE", "UKN", 0, 0, 2, 16, 0, 0},
+        // Bad values are noted, the first one only; reading goes on as before.
+        {"a value out of range still acts", {"-w1e3"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1000, 0, 3, 'w', "1e3"},
+        {"a value letter's own value", {"-w1ex"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1, 0, 0, 'e', "x"},
+        {"the first bad value", {"-n91", "-wabc"}, 0, 0, "NONE", "UKN", 0, 0, 3, 0, 91, 0, 'n', "91"},
+        {"the value's first character is skipped", {"-wB"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'w', "B"},
+        {"value letter at the end", {"-Cw"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'w', ""},
+        {"-w and its value in two arguments", {"-w", "105"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'w', ""},
+        {"bare -S", {"-S"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0, 'S', ""},
+        {"-S value never from the next argument", {"-S", "MLO"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0, 'S', ""},
+        {"-t without digits", {"-t+"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "+"},
+        {"-u without digits", {"-ux"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "x"},
+        {"-u beyond a day", {"-u25"}, 0, 0, "NONE", "UKN", 25, 0, 2, 0, 0, 0, 'u', "25"},
+        {"int too long wraps", {"-u99999999999"}, 0, 0, "NONE", "UKN", 1215752191, 0, 2, 0, 0, 0, 'u', "99999999999"},
+        {"-t beyond 32 bits", {"-t2147483648"}, 0, 0, "NONE", "UKN", 0, -2147483648, 2, 0, 0, 0, 't', "2147483648"},
+        {"int beyond long", {"-t999999999999999999999"}, 0, 0, "NONE", "UKN", 0, -1, 2, 0, 0, 0, 't', "999999999999999999999"},
+        {"double beyond range", {"-w1e999"}, 0, 0, "NONE", "UKN", 0, 0, 2, inf, 0, 999, 'w', "1e999"},
+        {"infinite elevation", {"-e-inf"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, -inf, 'e', "-inf"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> words = {"quorix"};
@@ -104,6 +102,8 @@ TEST(options, read_as_letters_values_and_file_names) {
         EXPECT_EQ(site.lat, c.lat);
         EXPECT_EQ(site.alt, c.alt);
         EXPECT_FALSE(std::signbit(site.lon) && site.lon == 0);
+        EXPECT_EQ(s.bad_letter, c.bad);
+        EXPECT_STREQ(s.bad_value, c.bad_value);
     }
 }
 
@@ -114,29 +114,173 @@ struct run_case {
     int status;
 };
 
-TEST(cli, usage_and_the_run_without_files) {
-    const std::string no_file = "You must also enter an OPUS data file name(s).\nSTOP.\n";
-    const run_case cases[] = {
-        {"no arguments", {}, "", no_file, 0},
-        {"options only", {"-B", "-s"}, "", no_file, 0},
-        {"-h", {"-h"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
-        {"-? before files", {"-?", "nofile.0"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
-        {"values read so far",
-         {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
-         qtest::usage_text("100.00", "-5.00", "0.00"),
-         "",
-         0},
-        {"-w-0", {"-w-0", "-h"}, qtest::usage_text("0.00", "0.00", "0.00"), "", 0},
-        {"files without a mode", {"missing.0", "other.0"}, "", "", 0},
-    };
-    temp_dir dir;
+void expect_runs(const std::vector<run_case>& cases, const temp_dir& dir) {
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        std::string what = c.what;
+        for (const auto& a : c.args)
+            what += " " + a;
+        SCOPED_TRACE(what);
         auto r = run_quorix(c.args, dir.path);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+TEST(cli, usage_and_version) {
+    const std::string usage = qtest::usage_text("0.00", "0.00", "0.00");
+    const std::string version = "quorix 0.1.0\n";
+    const std::vector<run_case> cases = {
+        {"-h", {"-h"}, usage, "", 0},
+        {"-? before files", {"-?", "nofile.0"}, usage, "", 0},
+        {"values read so far",
+         {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
+         qtest::usage_text("100.00", "-5.00", "0.00"),
+         "",
+         0},
+        {"-w-0", {"-w-0", "-h"}, usage, "", 0},
+        {"-w1e2: the value's e sets the elevation",
+         {"-w1e2", "-h"},
+         qtest::usage_text("100.00", "0.00", "2.00"),
+         "",
+         0},
+        // Usage and version answer when read, before any value is checked.
+        {"-h after a bad value", {"-wabc", "-h"}, usage, "", 0},
+        {"-h after an unknown site", {"-SKPL", "-h"}, usage, "", 0},
+        {"--version", {"--version"}, version, "", 0},
+        {"-V", {"-V"}, version, "", 0},
+        {"-V in a group, files after it", {"-sV", "f.0"}, version, "", 0},
+        {"-V inside a value", {"-w5V"}, version, "", 0},
+        {"--version after a bad value", {"-wabc", "--version"}, version, "", 0},
+        {"the first of them answers", {"--version", "-h"}, version, "", 0},
+        {"the first of them answers", {"-h", "-V"}, usage, "", 0},
+    };
+    temp_dir dir;
+    expect_runs(cases, dir);
+    EXPECT_TRUE(qtest::list_dir(dir.path).empty());
+}
+
+// Every refusal ends with status 2 before any file is read: no " File:" line, and
+// f.0 need not exist.
+TEST(cli, refused_command_lines) {
+    const std::string no_file = "You must also enter an OPUS data file name(s).\nSTOP.\n";
+    const std::string unknown_site = " (known: TAB MLO FL0 SGP PKF MSA KPK TMK)\n";
+    auto bad = [](const std::string& rest) { return "quorix: bad value for " + rest + "\n"; };
+    const std::vector<run_case> cases = {
+        // Values that hold no number
+        {"no number", {"-wabc", "-C", "f.0"}, "", bad("-w: abc"), 2},
+        {"empty at the end of its argument", {"-n", "-C", "f.0"}, "", bad("-n: "), 2},
+        {"value in the next argument", {"-w", "105", "-C", "f.0"}, "", bad("-w: "), 2},
+        {"-e without a number", {"-e.", "-C", "f.0"}, "", bad("-e: ."), 2},
+        {"-u without digits", {"-u+", "-C", "f.0"}, "", bad("-u: +"), 2},
+        {"-t empty", {"-Ct"}, "", bad("-t: "), 2},
+        {"-t without digits", {"-t-x", "-C", "f.0"}, "", bad("-t: -x"), 2},
+        {"a bare -S", {"-S", "-C", "f.0"}, "", bad("-S: "), 2},
+        {"-S and its code in two arguments", {"-S", "MLO", "-C", "f.0"}, "", bad("-S: "), 2},
+        // Values out of range
+        {"latitude above 90", {"-n90.5", "-C", "f.0"}, "", bad("-n: 90.5"), 2},
+        {"latitude below -90", {"-n-91", "-C", "f.0"}, "", bad("-n: -91"), 2},
+        {"longitude beyond 360", {"-w-360.01", "-C", "f.0"}, "", bad("-w: -360.01"), 2},
+        {"-w1e3 is 1000 degrees", {"-w1e3", "-C", "f.0"}, "", bad("-w: 1e3"), 2},
+        {"UTC offset beyond a day", {"-u25", "-C", "f.0"}, "", bad("-u: 25"), 2},
+        {"UTC offset beyond a day back", {"-u-25", "-C", "f.0"}, "", bad("-u: -25"), 2},
+        {"-t beyond 32 bits", {"-t2147483648", "-C", "f.0"}, "", bad("-t: 2147483648"), 2},
+        {"-t beyond 32 bits back", {"-t-2147483649", "-C", "f.0"}, "", bad("-t: -2147483649"), 2},
+        {"NaN", {"-wnan", "-C", "f.0"}, "", bad("-w: nan"), 2},
+        {"infinite", {"-einf", "-C", "f.0"}, "", bad("-e: inf"), 2},
+        {"too large for a double", {"-n1e999", "-C", "f.0"}, "", bad("-n: 1e999"), 2},
+        // The first bad value on the command line, inner letters included
+        {"two bad values", {"-n91", "-wabc", "-C", "f.0"}, "", bad("-n: 91"), 2},
+        {"the inner letter's value", {"-w1ex", "-C", "f.0"}, "", bad("-e: x"), 2},
+        {"before the site and the file", {"-SKPL", "-ux"}, "", bad("-u: x"), 2},
+        // Site codes the table does not hold
+        {"unknown site",
+         {"-SKPL", "-C", "f.0"},
+         "",
+         "quorix: unknown site code KPL" + unknown_site,
+         2},
+        {"mixed case",
+         {"-STab", "-C", "f.0"},
+         "",
+         "quorix: unknown site code Tab" + unknown_site,
+         2},
+        {"two letters",
+         {"-SML", "-C", "f.0"},
+         "",
+         "quorix: unknown site code ML" + unknown_site,
+         2},
+        {"letter O for digit 0",
+         {"-SFLO", "-C"},
+         "",
+         "quorix: unknown site code FLO" + unknown_site,
+         2},
+        {"lower-case ukn",
+         {"-Sukn", "-C", "f.0"},
+         "",
+         "quorix: unknown site code ukn" + unknown_site,
+         2},
+        // No file name, then no mode
+        {"no arguments", {}, "", no_file, 2},
+        {"options only", {"-B", "-s"}, "", no_file, 2},
+        {"no file and no mode", {"-s"}, "", no_file, 2},
+        {"files without a mode",
+         {"missing.0", "other.0"},
+         "",
+         qtest::usage_text("0.00", "0.00", "0.00"),
+         2},
+        {"-s and a file", {"-s", "f.0"}, "", qtest::usage_text("0.00", "0.00", "0.00"), 2},
+        // The usage shows the site as the options and -S made it.
+        {"the mode after the first file name",
+         {"-SKPK", "105", "-C", "f.0"},
+         "",
+         qtest::usage_text("111.59", "31.96", "2060.00"),
+         2},
+    };
+    temp_dir dir;
+    expect_runs(cases, dir);
+    EXPECT_TRUE(qtest::list_dir(dir.path).empty());
+}
+
+// The default code and every table code in either case are accepted.
+TEST(cli, known_site_codes_are_accepted) {
+    temp_dir dir;
+    fixture::write(dir.file("f.0"), fixture::solar_measurement());
+    for (const char* code : {"-SUKN", "-STAB", "-Stmk", "-SFL0", "-Sfl0", "-SMSAX"}) {
+        SCOPED_TRACE(code);
+        auto r = run_quorix({code, "-C", "f.0"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(" File: <f.0>\n", 0), 0u);
+    }
+}
+
+// A failed file keeps its code as the run's status, whatever files follow it.
+TEST(cli, status_is_that_of_the_last_failed_file) {
+    temp_dir dir;
+    fixture::write(dir.file("good.0"), fixture::solar_measurement());
+    qtest::write_text(dir.file("bad.0"), "This is no OPUS file.\n");
+    const auto good = run_quorix({"-D", "good.0"}, dir.path);
+    ASSERT_EQ(good.status, 0);
+    const std::string bad_err = " File: <bad.0>\n*Could not find blocktype 30\n";
+    const std::string bad_out = " Initialize error rc = 3 \n";
+
+    auto r = run_quorix({"-D", "bad.0", "good.0"}, dir.path);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, bad_out + good.out);
+    EXPECT_EQ(r.err, bad_err + good.err);
+
+    r = run_quorix({"-D", "good.0", "bad.0"}, dir.path);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, good.out + bad_out);
+
+    // Of two failures, the later one's code.
+    r = run_quorix({"-D", "bad.0", "missing.0", "good.0"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, bad_out + " Initialize error rc = 1 \n" + good.out);
+
+    r = run_quorix({"-D", "good.0", "good.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, good.out + good.out);
 }
 
 TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
@@ -279,7 +423,7 @@ TEST(blocks, file_cut_after_entry_one_keeps_what_was_listed) {
     EXPECT_EQ(r.out, zero_word + dir_desc);
 }
 
-TEST(blocks, several_files_and_the_last_result_is_the_status) {
+TEST(blocks, several_files_and_the_last_failure_is_the_status) {
     temp_dir dir;
     fixture::write(dir.file("f.0"), listing_fixture());
     const std::string frame = zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n";
@@ -287,6 +431,9 @@ TEST(blocks, several_files_and_the_last_result_is_the_status) {
     EXPECT_EQ(r.out, frame);
     EXPECT_EQ(r.status, 1);
     r = run_quorix({"-B", "missing.0", "f.0", "f.0"}, dir.path);
+    EXPECT_EQ(r.out, frame + frame);
+    EXPECT_EQ(r.status, 1); // the failed file's result stays
+    r = run_quorix({"-B", "f.0", "f.0"}, dir.path);
     EXPECT_EQ(r.out, frame + frame);
     EXPECT_EQ(r.status, 0);
 }

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,8 +246,8 @@ TEST(initialize_listing, both_byte_orders) {
                "", 0);
     expect_run(run_quorix(args({"-C"}, {"native.0"}), d.path), listing("native.0").all(), "", 0);
     // Read in the wrong order, not even the acquisition parameters are found.
-    expect_run(run_quorix(args({"-C"}, {"swapped.0"}), d.path), " File: <swapped.0>\n",
-               init_error(3), 3);
+    expect_run(run_quorix(args({"-C"}, {"swapped.0"}), d.path),
+               " File: <swapped.0>\n*Could not find blocktype 30\n", init_error(3), 3);
 }
 
 TEST(initialize_listing, site_from_table_overrides_longitude_option) {
@@ -297,7 +299,7 @@ TEST(initialize_listing, aperture_and_field_of_view) {
     }
 }
 
-TEST(initialize_listing, aperture_without_number_keeps_the_earlier_files) {
+TEST(initialize_listing, aperture_starts_again_for_each_file) {
     temp_dir d;
     write_fixture(d, "first.0", fixture::solar_measurement());
     opusw::file f = fixture::solar_measurement();
@@ -306,7 +308,8 @@ TEST(initialize_listing, aperture_without_number_keeps_the_earlier_files) {
     listing second("second.0");
     second.choice = "  SNGC Param Block Read OK.\n"; // the first file's choice, now asked for
     second.apt = row(apt_label, {"Open", "3", "Filter 3"});
-    // 1.0 mm from the first file: the same 2.3923 mrad.
+    // Not the first file's 1.0 mm: the starting -1, so -1 / 418 * 1000.
+    second.fov = row(fov_label, {"-2.3923", "418.0000", "0"});
     expect_run(run_quorix(args({"-C"}, {"first.0", "second.0"}), d.path),
                listing("first.0").all() + second.all(), "", 0);
 }
@@ -337,15 +340,6 @@ TEST(initialize_listing, clock_correction_and_utc_offset) {
          row(date_label, {"21/06/2010", "23:59:59"}),
          utc_line("06/22/2010\t00:00:00"),
          sun_row({"99.4602", "63.6929", "6386.2859"})},
-        // 1000000 h are 3600000000 s, which wrap in 32 bits to -694967296 s: one day
-        // back, and the rest stays in the clock fields.
-        {"UTC offset beyond 32-bit seconds",
-         "21/06/2010",
-         "19:00:00.000 (GMT+0)",
-         {"-u1000000"},
-         row(date_label, {"21/06/2010", "19:00:00"}),
-         utc_line("06/20/2010\t-193003:-28:-16"),
-         sun_row({"144.3860", "107.9540", "6370.3292"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +359,65 @@ TEST(initialize_listing, clock_correction_and_utc_offset) {
     }
 }
 
-TEST(initialize_listing, fields_that_do_not_scan_keep_the_earlier_files) {
+// A shift of whole days moves the date, and the time and the sun are those of a file
+// dated at the shifted time.
+TEST(initialize_listing, shifts_of_days_carry_into_the_date) {
+    struct days_case {
+        const char* what;
+        std::vector<std::string> options;
+        const char* dat; // the date and time the shift lands on
+        const char* tim;
+        std::string utc;
+    };
+    const days_case cases[] = {
+        {"three days on", {"-t259200"}, "24/06/2010", "19:00:00", utc_line("06/24/2010\t19:00:00")},
+        {"a day on with the UTC offset",
+         {"-t86400", "-u24"},
+         "23/06/2010",
+         "19:00:00",
+         utc_line("06/23/2010\t19:00:00")},
+        {"two days back",
+         {"-t-172800"},
+         "19/06/2010",
+         "19:00:00",
+         utc_line("06/19/2010\t19:00:00")},
+        {"the largest clock correction",
+         {"-t2147483647"},
+         "09/07/2078",
+         "22:14:07",
+         utc_line("07/09/2078\t22:14:07")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        write_fixture(d, "sun.0", fixture::solar_measurement());
+        fixture::measurement m;
+        m.dat = c.dat;
+        m.tim = c.tim;
+        write_fixture(d, "there.0", fixture::solar_measurement(m));
+        const auto there = run_quorix(args({"-C"}, {"there.0"}), d.path);
+        ASSERT_EQ(there.status, 0);
+        const std::string sun_label = "     S Azi, S Zen, RoE      :  ";
+        const std::string there_sun = there.err.substr(there.err.find(sun_label));
+
+        std::vector<std::string> before = c.options;
+        before.push_back("-C");
+        const auto r = run_quorix(args(before, {"sun.0"}), d.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find(c.utc), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.find(sun_label)), there_sun);
+        // The database line carries the same date and time: month/day/year, two blanks, the time.
+        const std::string stamp = c.utc.substr(c.utc.find(": ") + 2, 19);
+        const std::string db_stamp = stamp.substr(0, 10) + "  " + stamp.substr(11, 8);
+        std::vector<std::string> db_options = c.options;
+        db_options.push_back("-D");
+        const auto db = run_quorix(args(db_options, {"sun.0"}), d.path);
+        EXPECT_EQ(db.status, 0);
+        EXPECT_NE(db.out.find(" " + db_stamp + " "), std::string::npos) << db.out;
+    }
+}
+
+TEST(initialize_listing, fields_that_do_not_scan_start_from_zero) {
     temp_dir d;
     write_fixture(d, "first.0", fixture::solar_measurement());
     fixture::measurement m;
@@ -376,9 +428,13 @@ TEST(initialize_listing, fields_that_do_not_scan_keep_the_earlier_files) {
     second.choice = "  SNGC Param Block Read OK.\n";
     second.spectrum_date = row(date_label, {"15/xx/2011", "20:xx:17"});
     second.date_source = "  Phase Param Block Read OK.\n" + second.spectrum_date;
-    // Month 6, year 2010, minute and second 0 stay from the first file.
-    second.utc = utc_line("06/15/2010\t20:00:00");
-    second.sun = sun_row({"41.3978", "20.8628", "6372.7959"});
+    // Month, year, minute and second 0: nothing of the first file's 21/06/2010 19:00.
+    second.utc = utc_line("00/15/00\t20:00:00");
+    // The sun of that instant is what the file alone gives.
+    const auto alone = run_quorix(args({"-C"}, {"second.0"}), d.path);
+    const std::string sun_label = "     S Azi, S Zen, RoE      :  ";
+    second.sun = alone.err.substr(alone.err.find(sun_label));
+    EXPECT_EQ(second.sun.rfind(sun_label, 0), 0u);
     expect_run(run_quorix(args({"-C"}, {"first.0", "second.0"}), d.path),
                listing("first.0").all() + second.all(), "", 0);
 }
@@ -389,8 +445,12 @@ TEST(initialize_failure, missing_parameter_groups) {
     struct group_case {
         int32_t dropped;
         int rc;
+        const char* reason;
     };
-    const group_case cases[] = {{48, 3}, {64, 4}, {96, 5}, {32, 6}};
+    const group_case cases[] = {{48, 3, "*Could not find blocktype 30\n"},
+                                {64, 4, "*Could not find blocktype 40\n"},
+                                {96, 5, "*Could not find blocktype 60\n"},
+                                {32, 6, "*Could not find blocktype 20\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dropped);
         temp_dir d;
@@ -398,12 +458,13 @@ TEST(initialize_failure, missing_parameter_groups) {
         fixture::drop_block(f, c.dropped);
         write_fixture(d, "sun.0", f);
         const listing l("sun.0");
-        // The groups read before the failing one stay printed.
+        // The groups read before the failing one stay printed; the reader's reason
+        // ends the listing.
         const std::string printed[] = {l.file, l.file + l.acquisition,
                                        l.file + l.acquisition + l.ft,
                                        l.file + l.acquisition + l.ft + l.optic()};
-        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), printed[c.rc - 3], init_error(c.rc),
-                   c.rc);
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), printed[c.rc - 3] + c.reason,
+                   init_error(c.rc), c.rc);
     }
 }
 
@@ -411,9 +472,11 @@ TEST(initialize_failure, files_that_are_no_opus_files) {
     temp_dir d;
     qtest::write_text(d.file("notes.txt"), "This is a plain text file, not a spectrum.\n");
     qtest::write_text(d.file("empty"), "");
-    expect_run(run_quorix(args({"-C"}, {"notes.txt"}), d.path), " File: <notes.txt>\n",
+    const std::string no_48 = "*Could not find blocktype 30\n";
+    expect_run(run_quorix(args({"-C"}, {"notes.txt"}), d.path), " File: <notes.txt>\n" + no_48,
                init_error(3), 3);
-    expect_run(run_quorix(args({"-C"}, {"empty"}), d.path), " File: <empty>\n", init_error(3), 3);
+    expect_run(run_quorix(args({"-C"}, {"empty"}), d.path), " File: <empty>\n" + no_48,
+               init_error(3), 3);
     expect_run(run_quorix(args({"-C"}, {"absent.0"}), d.path),
                " File: <absent.0>\nCannot open absent.0 opus file \n", init_error(1), 1);
 }
@@ -441,8 +504,8 @@ TEST(initialize_failure, named_kinds_missing_or_unknown) {
         int rc;
     };
     const named_case cases[] = {
-        {"-RTRAN", "  *TRAN Param Block Read NOT OK!!\n", 9},
-        {"-RIFGM", "  *IFGM Param Block Read NOT OK!!\n", 9},
+        {"-RTRAN", "  *TRAN Param Block Read NOT OK!!\n*Could not find blocktype 141F\n", 9},
+        {"-RIFGM", "  *IFGM Param Block Read NOT OK!!\n*Could not find blocktype 817\n", 9},
         {"-RABCD", "** ABCD Block type invalid.\n", 10},
         {"-Rsngc", "** sngc Block type invalid.\n", 10}, // names are compared case-sensitively
     };
@@ -464,8 +527,9 @@ TEST(initialize_run, automatic_choice_applies_to_later_files) {
     listing first("emission.0");
     first.choice = "*Could not read Single Channel Param Block...\n"
                    "  Emission Param Block Read OK.\n";
-    const std::string want =
-        first.all() + listing("single.0").before_choice() + "  *EMIS Param Block Read NOT OK!!\n";
+    const std::string want = first.all() + listing("single.0").before_choice() +
+                             "  *EMIS Param Block Read NOT OK!!\n" +
+                             "*Could not find blocktype 2C1F\n";
     expect_run(run_quorix(args({"-C"}, {"emission.0", "single.0"}), d.path), want, init_error(9),
                9);
 }
@@ -487,8 +551,8 @@ TEST(initialize_run, failed_choice_leaves_the_choice_open) {
                              "\t*Could not find blocktype 141F\n"
                              "\tIn none.0\n" +
                              second.all();
-    // The exit status follows the last file.
-    expect_run(run_quorix(args({"-C"}, {"none.0", "emission.0"}), d.path), want, init_error(8), 0);
+    // The failed file's code stays the exit status.
+    expect_run(run_quorix(args({"-C"}, {"none.0", "emission.0"}), d.path), want, init_error(8), 8);
 }
 
 // Lowers the soft limit of open descriptors for the runs started while it lives,
@@ -545,7 +609,7 @@ TEST(initialize_run, failing_files_leave_no_stream_open) {
     const descriptor_limit limit(8);
     const auto automatic = run_quorix(args({"-C"}, files), d.path);
     EXPECT_EQ(automatic.out, out);
-    EXPECT_EQ(automatic.status, 0);
+    EXPECT_EQ(automatic.status, 8); // none.0 is the last to fail
     EXPECT_EQ(automatic.err.find("Cannot open"), std::string::npos);
 
     // Failures 9 and 10 after a kind was named.
@@ -612,11 +676,11 @@ std::vector<sample_case> sample_cases() {
         {"tum-esm-utils/ma20240514s0e00a.0975", 8, {"\t*Could not find blocktype 141F\n"}},
         {"tum-esm-utils/md20220409s0e00a.0198", 8, {"\t*Could not find blocktype 141F\n"}},
         {"tccon-ggg/oc20110208lfddaa.001", 8, {"\t*Could not find blocktype 141F\n"}},
-        {"tum-esm-utils/md20220409s0e00a.0200", 3, {}},
-        {"tccon-ggg/b211145.0", 3, {}},
-        {"tccon-ggg/b211127.0", 4, {}},
-        {"tccon-ggg/b211135.0", 4, {}},
-        {"tccon-ggg/b385734.0", 4, {}},
+        {"tum-esm-utils/md20220409s0e00a.0200", 3, {"\n*Could not find blocktype 30\n"}},
+        {"tccon-ggg/b211145.0", 3, {"\n*Could not find blocktype 30\n"}},
+        {"tccon-ggg/b211127.0", 4, {"\n*Could not find blocktype 40\n"}},
+        {"tccon-ggg/b211135.0", 4, {"\n*Could not find blocktype 40\n"}},
+        {"tccon-ggg/b385734.0", 4, {"\n*Could not find blocktype 40\n"}},
     };
 }
 
@@ -643,6 +707,42 @@ TEST(initialize_samples, every_single_channel_file_loads) {
             EXPECT_TRUE(r.err.ends_with("\n\n")); // the listing ran to its last line
         }
     }
+}
+
+// Whatever the folder holds: every file's -C loads, or its listing ends with a
+// line that gives the reason (a line beginning with '*' after its indent, or the
+// open failure), never with a bare error code.
+TEST(initialize_samples, every_failure_names_its_reason) {
+    const std::string dir = qtest::samples_dir();
+    if (dir.empty()) GTEST_SKIP() << "no sample folder";
+    temp_dir d;
+    int tried = 0;
+    for (const std::string& sub : qtest::list_dir(dir)) {
+        const std::string folder = dir + "/" + sub;
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const std::string& name : qtest::list_dir(folder)) {
+            const std::string path = folder + "/" + name;
+            SCOPED_TRACE(path);
+            const auto r = run_quorix({"-C", path}, d.path);
+            ++tried;
+            if (r.status == 0) {
+                EXPECT_TRUE(r.err.ends_with("\n\n"));
+                continue;
+            }
+            EXPECT_EQ(r.out, init_error(r.status));
+            bool reason = false;
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t text = line.find_first_not_of(" \t");
+                if (text == std::string::npos) continue;
+                // The last line names the reason; for 8 it comes before the file's name.
+                reason = line[text] == '*' || line.rfind("Cannot open", 0) == 0 ||
+                         (reason && line.rfind("\tIn ", 0) == 0);
+            }
+            EXPECT_TRUE(reason) << r.err;
+        }
+    }
+    EXPECT_GT(tried, 0);
 }
 
 } // namespace

@@ -328,10 +328,10 @@ TEST(showdb, total_time_offset) {
     EXPECT_EQ(r.out, db_line("late.0", "-25170", "BX", "3"));
     EXPECT_EQ(r.status, 0);
 
-    // 1000000 h is 3600000000 s, which does not fit 32 bits: the sum wraps,
-    // 3600000000 - 2^32 + 5 = -694967291. The rest of the line follows that time.
-    const auto w = run_db(d, {"-u1000000", "-t5"}, {"late.0"});
-    EXPECT_EQ(w.out.rfind("late.0 -694967291 SNGC ", 0), 0u) << w.out;
+    // 24 h and 2147483647 s do not fit 32 bits together: the sum wraps,
+    // 86400 + 2147483647 - 2^32 = -2147397249. The rest of the line follows that time.
+    const auto w = run_db(d, {"-u24", "-t2147483647"}, {"late.0"});
+    EXPECT_EQ(w.out.rfind("late.0 -2147397249 SNGC ", 0), 0u) << w.out;
     EXPECT_EQ(w.status, 0);
 }
 

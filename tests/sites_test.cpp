@@ -115,9 +115,8 @@ TEST(sites, setmysite_no_match_keeps_the_record) {
 
 const char no_file_lines[] = "You must also enter an OPUS data file name(s).\nSTOP.\n";
 
-// Runs the command line (without file names, so no job runs) in this process and
-// gives the site it settled on.
-site_info site_of_run(std::vector<std::string> args) {
+// Runs the command line in this process, capturing what it prints; gives its status.
+int run_in_process(std::vector<std::string> args, std::string* out, std::string* err) {
     args.insert(args.begin(), "quorix");
     std::vector<char*> argv;
     for (auto& a : args)
@@ -126,9 +125,18 @@ site_info site_of_run(std::vector<std::string> args) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = quorix_run(static_cast<int>(args.size()), argv.data());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), no_file_lines);
-    EXPECT_EQ(status, 0);
+    *out = testing::internal::GetCapturedStdout();
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
+// Runs the command line (without file names, so no job runs) in this process and
+// gives the site it settled on.
+site_info site_of_run(const std::vector<std::string>& args) {
+    std::string out, err;
+    EXPECT_EQ(run_in_process(args, &out, &err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, no_file_lines);
     return site;
 }
 
@@ -151,12 +159,8 @@ TEST(sites, site_of_a_run) {
         {{"-STMK"}, {56.97576, 274.9537, 106.0, 0, 0}},
         {{"-STMK", "-u3", "-t-20"}, {56.97576, 274.9537, 106.0, 3, -20}},
         {{"-u-7", "-SFL0"}, {40.038, 105.24, 1612.0, -7, 0}},
-        // Codes that name no site leave what the options made.
+        // The default code names no site and leaves what the options made.
         {{"-SUKN", "-w1"}, {0.0, 1.0, 0.0, 0, 0}},
-        {{"-STab", "-w2"}, {0.0, 2.0, 0.0, 0, 0}},
-        {{"-SFLO", "-w2"}, {0.0, 2.0, 0.0, 0, 0}},
-        {{"-SML", "-n3"}, {3.0, 0.0, 0.0, 0, 0}},
-        {{"-S", "-e4"}, {0.0, 0.0, 4.0, 0, 0}},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -164,6 +168,29 @@ TEST(sites, site_of_a_run) {
             what += a + " ";
         SCOPED_TRACE(what);
         expect_site(site_of_run(c.args), c.want);
+    }
+}
+
+// Other codes that name no site end the run before the site is settled.
+TEST(sites, codes_the_table_does_not_hold_are_refused) {
+    const char* known = " (known: TAB MLO FL0 SGP PKF MSA KPK TMK)\n";
+    struct refusal_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const refusal_case cases[] = {
+        {{"-STab", "-w2"}, std::string("quorix: unknown site code Tab") + known},
+        {{"-SFLO", "-w2"}, std::string("quorix: unknown site code FLO") + known},
+        {{"-SML", "-n3"}, std::string("quorix: unknown site code ML") + known},
+        {{"-w1", "-SXYZW"}, std::string("quorix: unknown site code XYZ") + known},
+        {{"-S", "-e4"}, "quorix: bad value for -S: \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::string out, err;
+        EXPECT_EQ(run_in_process(c.args, &out, &err), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
     }
 }
 

@@ -19,6 +19,8 @@
 // last moment before 15 October 1582 (Gregorian), the day of the reform.
 static constexpr double reform_jd = 2299160.5;
 
+static constexpr int64_t seconds_per_day = 86400;
+
 // Months with 31 days (1, 3, 5, 7, 8, 10, 12), with 30 days (4, 6, 9, 11) and
 // February, as bit masks over 1 << month.
 static constexpr unsigned long_months = 0x15AA;
@@ -70,33 +72,72 @@ static int64_t wrap_add64(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
+// Day number of a date on the Gregorian calendar (leap years as days_in_month has
+// them, before 1582 too), 0 on 1 March of year 0. Any month and day are taken: the
+// month is folded into the year and the day counts on from the 1st, so every 32-bit
+// date has a number and the sums stay far inside 64 bits.
+static int64_t day_number(const cal_date& date) {
+    const int64_t months = static_cast<int64_t>(date.month) - 3;          // from March of `year`
+    const int64_t years = months >= 0 ? months / 12 : (months - 11) / 12; // rounded down
+    const int64_t year = date.year + years;
+    const int64_t month = months - years * 12; // March is 0
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t year_of_era = year - era * 400;
+    const int64_t day_of_year = (153 * month + 2) / 5; // of the year that starts in March
+    const int64_t day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era + (static_cast<int64_t>(date.day) - 1);
+}
+
+// The date of a day number; a year beyond 32 bits keeps its low 32 bits. doy is
+// left as it was.
+static void date_of_day_number(int64_t n, cal_date* date) {
+    const int64_t era = (n >= 0 ? n : n - 146096) / 146097;
+    const int64_t day_of_era = n - era * 146097;
+    const int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month = (5 * day_of_year + 2) / 153; // March is 0
+    const int64_t year = year_of_era + era * 400 + (month >= 10 ? 1 : 0);
+    date->day = static_cast<int32_t>(day_of_year - (153 * month + 2) / 5 + 1);
+    date->month = static_cast<int32_t>(month < 10 ? month + 3 : month - 9);
+    date->year = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(year)));
+}
+
 // Adds `seconds` to the date and time of day. The fraction of a second is dropped
-// first (a shift of 0 included), at most one day of carry is made, and day_frac and
-// doy are left as they were.
+// first (a shift of 0 included), whole days are carried into the date until the
+// time of day lies in 00:00:00 to 23:59:59, and day_frac and doy are left as they
+// were. The first day of the carry is the one-step carry of adjust_date, so a date
+// just outside its month comes back as it always has; further days are counted on
+// the calendar from there, never one by one, so no shift can take long.
 void adjust_date_time(cal_date* date, clock_time* time, int64_t seconds) {
     const int32_t clock = wrap_add32(wrap_mul32(time->hour, 3600), wrap_mul32(time->minute, 60));
     int64_t total = trunc_to_int64(static_cast<double>(clock) + time->second);
     total = wrap_add64(total, seconds);
 
-    if (total < 0) {
-        date->day = wrap_add32(date->day, -1);
-        adjust_date(date);
-        total += 86400;
-    } else if (total > 86399) {
-        date->day = wrap_add32(date->day, 1);
-        adjust_date(date);
-        total -= 86400;
+    // Whole days and the time of day, rounded down; % keeps clear of the overflow
+    // that days * 86400 would meet near the ends of the 64-bit range.
+    int64_t days = total / seconds_per_day;
+    int64_t rest = total % seconds_per_day;
+    if (rest < 0) {
+        rest += seconds_per_day;
+        days -= 1;
     }
 
-    // The quotients are kept in 64 bits while the parts are taken off, so minute and
-    // second stay below 60 in magnitude, with the sign of the remainder, however far
-    // the shift went; only `hour` can be too large for its field, and then keeps the
-    // low 32 bits of the hour count.
-    const int64_t hours = total / 3600;
-    const int64_t minutes = (total - hours * 3600) / 60;
+    if (days != 0) {
+        const int32_t step = days > 0 ? 1 : -1;
+        date->day = wrap_add32(date->day, step);
+        adjust_date(date);
+        days -= step;
+    }
+    if (days != 0) date_of_day_number(day_number(*date) + days, date);
+
+    const int64_t hours = rest / 3600;
+    const int64_t minutes = (rest - hours * 3600) / 60;
     time->hour = static_cast<int32_t>(hours);
     time->minute = static_cast<int32_t>(minutes);
-    time->second = static_cast<double>(total - hours * 3600 - minutes * 60);
+    time->second = static_cast<double>(rest - hours * 3600 - minutes * 60);
 }
 
 // The integer parts of the Julian-day formula for the calendar year y and month m,

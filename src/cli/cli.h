@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "state/state.h"
 
@@ -12,21 +13,28 @@
 site_info setsite(int number);
 // The table row named by the first three characters of `code`, or `current`.
 site_info setmysite(const char* code, site_info current);
+// The row number (1 to 8) of the site the first three characters of `code` name
+// (upper or lower case), or 0 when they name none.
+int site_number(const char* code);
 
 // ---- Options and run (options.cpp) -----------------------------------------------------
 struct run_settings {
     char mode; // B C D F L M P R, or 0
     int swap;
-    char spec_name[5];   // "NONE" unless -R/-F named one
-    char site_code[4];   // "UKN" unless -S named one
-    int32_t utc_offset;  // -u, hours
-    int32_t time_offset; // -t, seconds
-    int first_file;      // index in argv of the first file name; argc when none
+    char spec_name[5];     // "NONE" unless -R/-F named one
+    char site_code[4];     // "UKN" unless -S named one
+    int32_t utc_offset;    // -u, hours
+    int32_t time_offset;   // -t, seconds
+    int first_file;        // index in argv of the first file name; argc when none
+    char bad_letter;       // the first option whose value is bad, or 0
+    const char* bad_value; // that option's value: the rest of its argument
 };
 
-// Reads the options into *settings, writing -w/-n/-e into `site` as it goes.
-// Prints the usage text and exits 0 on -h or -?.
+// Reads the options into *settings, writing -w/-n/-e into `site` as it goes, and
+// notes the first option whose value is no number or out of range. Prints the
+// usage text (-h, -?) or the version (-V, --version) and exits 0 when it reads one.
 void read_options(int argc, char** argv, run_settings* settings);
-void print_usage();
-// The whole run: options, site, every file; returns the exit status.
+void print_usage(std::FILE* stream);
+// The whole run: options, site, every file; returns the exit status, which is 2
+// for a refused command line.
 int quorix_run(int argc, char** argv);

@@ -2,7 +2,7 @@
 #pragma once
 
 inline constexpr char usage_line1[] =
-    "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[S|L|B|P|R] -[R|F]ssss file1 file2 ...\n";
+    "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[C|L|B|P|D|M] -[R|F]ssss file1 file2 ...\n";
 inline constexpr char usage_line2[] = "where:\n";
 inline constexpr char usage_fmt_w[] =
     "   -w is west longitude defaults to %.2lf [decimal degrees]\n";
@@ -19,12 +19,16 @@ inline constexpr char usage_rest[] =
     "   -B list file blocks\n"
     "   -P list time stamps\n"
     "   -M make Linefit microwindow files\n"
-    "   -R write 'C' bnr for type     [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
-    "   -F write FORTRAN bnr for type [TRAN | SGN2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
+    "   -R write 'C' bnr for type     [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
+    "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
     "   -D one line param list for database\n";
 
 inline constexpr char msg_no_file_1[] = "You must also enter an OPUS data file name(s).\n";
 inline constexpr char msg_no_file_2[] = "STOP.\n";
+inline constexpr char fmt_bad_value[] = "quorix: bad value for -%c: %s\n";
+inline constexpr char fmt_unknown_site[] =
+    "quorix: unknown site code %s (known: TAB MLO FL0 SGP PKF MSA KPK TMK)\n";
+inline constexpr char fmt_version[] = "quorix %s\n";
 inline constexpr char fmt_initialize_error[] = " Initialize error rc = %i \n";
 
 inline constexpr char fmt_bad_site[] = " setsite: Bad site name id out of range : %d\n";

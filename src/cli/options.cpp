@@ -3,8 +3,15 @@
 // Options come first, each argument beginning with '-' a group of letters read
 // left to right; the first argument that does not begin with '-' and all after it
 // are file names. -w, -n, -e and -u read a number behind their letter and go on
-// reading at the number's second character (so -w1e3 also sets the elevation);
-// -t, -S, -R and -F use up the rest of their argument.
+// reading at the number's second character (so -w1e2 also sets the elevation);
+// -t, -S, -R and -F use up the rest of their argument. -h, -? and -V (or the
+// whole argument --version) answer at once and end the run.
+//
+// A command line the run cannot work from is refused with status 2 before any
+// file is read, and only the first refusal is printed, in this order: a value
+// that holds no number or lies out of range (the first on the command line), a
+// site code the table does not hold, no file name, no mode.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,14 +21,44 @@
 #include "state/state.h"
 
 // The leading decimal integer of `text`, as atoi reads it; a value too long for an
-// int wraps to its low 32 bits.
-static int32_t leading_int(const char* text) {
-    return static_cast<int32_t>(std::strtol(text, nullptr, 10));
+// int wraps to its low 32 bits. *ok tells whether digits were there and the value
+// lies in lo..hi.
+static int32_t leading_int(const char* text, long lo, long hi, bool* ok) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    *ok = end != text && v >= lo && v <= hi;
+    return static_cast<int32_t>(v);
 }
 
-static double leading_double(const char* text) {
-    double v = std::strtod(text, nullptr);
+// The leading decimal number of `text`, as atof reads it; *ok tells whether a
+// finite number was there and its size is at most `limit`.
+static double leading_double(const char* text, double limit, bool* ok) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    *ok = end != text && std::isfinite(v) && std::fabs(v) <= limit;
     return v == 0.0 ? 0.0 : v; // -0 is stored as +0
+}
+
+// Range of -t: seconds that fit a 32-bit int.
+static constexpr long clock_min = -2147483648L;
+static constexpr long clock_max = 2147483647L;
+static constexpr long utc_max = 24;      // hours either way
+static constexpr double lat_max = 90.0;  // degrees either way
+static constexpr double lon_max = 360.0; // degrees either way
+static constexpr double no_limit = HUGE_VAL;
+
+static constexpr char quorix_version[] = QUORIX_VERSION;
+
+// Keeps the first option whose value is bad; later ones are not reported.
+static void note_bad_value(run_settings* s, char letter, const char* value) {
+    if (s->bad_letter != 0) return;
+    s->bad_letter = letter;
+    s->bad_value = value;
+}
+
+[[noreturn]] static void print_version() {
+    std::fprintf(stdout, fmt_version, quorix_version);
+    end_run(0);
 }
 
 // Copies at most n characters of `text` into `out` (n + 1 bytes), zero-filled.
@@ -30,15 +67,15 @@ static void copy_code(char* out, const char* text, size_t n) {
     std::strncpy(out, text, n);
 }
 
-void print_usage() {
-    std::fputs(usage_line1, stdout);
-    std::fputs(usage_line2, stdout);
-    std::fprintf(stdout, usage_fmt_w, site.lon);
-    std::fprintf(stdout, usage_fmt_n, site.lat);
-    std::fprintf(stdout, usage_fmt_e, site.alt);
-    std::fprintf(stdout, usage_fmt_t, site.time_offset);
-    std::fprintf(stdout, usage_fmt_u, site.utc_offset);
-    std::fputs(usage_rest, stdout);
+void print_usage(std::FILE* stream) {
+    std::fputs(usage_line1, stream);
+    std::fputs(usage_line2, stream);
+    std::fprintf(stream, usage_fmt_w, site.lon);
+    std::fprintf(stream, usage_fmt_n, site.lat);
+    std::fprintf(stream, usage_fmt_e, site.alt);
+    std::fprintf(stream, usage_fmt_t, site.time_offset);
+    std::fprintf(stream, usage_fmt_u, site.utc_offset);
+    std::fputs(usage_rest, stream);
 }
 
 // Reads one option group; `arg` points past its leading '-'.
@@ -47,6 +84,7 @@ static void read_group(const char* arg, run_settings* s) {
     while (arg[i] != '\0') {
         const char c = arg[i];
         const char* value = arg + i + 1;
+        bool ok = true;
         switch (c) {
         case 'B':
         case 'C':
@@ -61,27 +99,33 @@ static void read_group(const char* arg, run_settings* s) {
             break;
         case '?':
         case 'h':
-            print_usage();
+            print_usage(stdout);
             end_run(0);
+        case 'V':
+            print_version();
         case 'w':
         case 'n':
         case 'e':
         case 'u':
             if (c == 'w')
-                site.lon = leading_double(value);
+                site.lon = leading_double(value, lon_max, &ok);
             else if (c == 'n')
-                site.lat = leading_double(value);
+                site.lat = leading_double(value, lat_max, &ok);
             else if (c == 'e')
-                site.alt = leading_double(value);
+                site.alt = leading_double(value, no_limit, &ok);
             else
-                s->utc_offset = leading_int(value);
+                s->utc_offset = leading_int(value, -utc_max, utc_max, &ok);
+            if (!ok) note_bad_value(s, c, value);
             if (*value == '\0') return;
             i += 2; // the value's second character is read as a letter again
             continue;
         case 't':
-            s->time_offset = leading_int(value);
+            s->time_offset = leading_int(value, clock_min, clock_max, &ok);
+            if (!ok) note_bad_value(s, c, value);
             return;
         case 'S':
+            // An empty code is a forgotten one (-S MLO): refused as a bad value.
+            if (*value == '\0') note_bad_value(s, c, value);
             copy_code(s->site_code, value, 3);
             return;
         case 'R':
@@ -98,8 +142,11 @@ static void read_group(const char* arg, run_settings* s) {
 
 void read_options(int argc, char** argv, run_settings* s) {
     int a = 1;
-    for (; a < argc && argv[a][0] == '-'; ++a)
+    for (; a < argc && argv[a][0] == '-'; ++a) {
+        // Read as letters it would set -e, -s, -n and more, so it is taken whole.
+        if (std::strcmp(argv[a], "--version") == 0) print_version();
         read_group(argv[a] + 1, s);
+    }
     s->first_file = a;
 }
 
@@ -146,16 +193,32 @@ int quorix_run(int argc, char** argv) {
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
+    if (s.bad_letter != 0) {
+        std::fprintf(stderr, fmt_bad_value, s.bad_letter, s.bad_value);
+        return 2;
+    }
+    // The default UKN names no site and asks for none.
+    if (std::strcmp(s.site_code, "UKN") != 0 && site_number(s.site_code) == 0) {
+        std::fprintf(stderr, fmt_unknown_site, s.site_code);
+        return 2;
+    }
     site = setmysite(s.site_code, site);
     site.utc_offset = s.utc_offset;
     site.time_offset = s.time_offset;
     if (s.first_file >= argc) {
         std::fputs(msg_no_file_1, stderr);
         std::fputs(msg_no_file_2, stderr);
-        return 0;
+        return 2;
     }
+    if (s.mode == 0) {
+        print_usage(stderr);
+        return 2;
+    }
+    // A failed file is not hidden by a later one that succeeds.
     int result = 0;
-    for (int a = s.first_file; a < argc; ++a)
-        result = run_job(s, s.spec_name, argv[a]);
+    for (int a = s.first_file; a < argc; ++a) {
+        const int rc = run_job(s, s.spec_name, argv[a]);
+        if (rc != 0) result = rc;
+    }
     return result;
 }

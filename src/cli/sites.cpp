@@ -45,9 +45,14 @@ site_info setsite(int number) {
 
 // All three characters must match, case-sensitively; a shorter code (terminated)
 // matches nothing, and neither does one in mixed case.
-site_info setmysite(const char* code, site_info current) {
-    if (code == nullptr) return current;
+int site_number(const char* code) {
+    if (code == nullptr) return 0;
     for (const site_code& c : site_codes)
-        if (std::strncmp(code, c.code, 3) == 0) return setsite(c.number);
-    return current;
+        if (std::strncmp(code, c.code, 3) == 0) return c.number;
+    return 0;
+}
+
+site_info setmysite(const char* code, site_info current) {
+    const int number = site_number(code);
+    return number != 0 ? setsite(number) : current;
 }

@@ -12,7 +12,12 @@
 //
 // Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
 // unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
-// that is no kind.
+// that is no kind. For 3, 4, 5, 6 and 9 the reader's message in opus_error ends
+// the listing, so no failure comes without its reason.
+//
+// The aperture, the field of view and the collection date and time start from
+// their starting values for each file: nothing of an earlier file shows in a
+// later one's listing, except the spectrum name the first file chose.
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +31,21 @@ void report(const char* message, const char* detail, const char* place) {
 static void close_opus() {
     std::fclose(opus);
     opus = nullptr;
+}
+
+// The reader's message about its last failure, as one line on standard error.
+static void show_reader_error() {
+    const size_t n = std::strlen(opus_error);
+    if (n == 0) return;
+    std::fprintf(stderr, opus_error[n - 1] == '\n' ? fmt_reader_error : fmt_reader_error_line,
+                 opus_error);
+}
+
+// Closes `opus` after a failed read and gives `rc`, with the reader's reason.
+static int fail_read(int rc) {
+    show_reader_error();
+    close_opus();
+    return rc;
 }
 
 static const spectrum_kind* find_kind(const char* name) {
@@ -109,8 +129,7 @@ static int choose_named(const char* spec_name, int swap) {
     std::memcpy(specblock, k->name, 4);
     if (!read_SPPAR_block(opus, paramblocktype, &SPPB, swap)) {
         std::fprintf(stderr, fmt_kind_not_ok, spec_name);
-        close_opus();
-        return 9;
+        return fail_read(9);
     }
     std::fprintf(stderr, fmt_kind_ok, spec_name);
     return 0;
@@ -149,6 +168,11 @@ static int choose_automatic(char* spec_name, const char* file_name, int swap) {
 // ---- The file state ----------------------------------------------------------------
 
 int initialize(const char* file_name, char* spec_name, int swap) {
+    aperture = -1.0f;
+    field_of_view = -1.0;
+    collection_date = cal_date{};
+    collection_time = clock_time{};
+
     std::fprintf(stderr, fmt_file, file_name);
     if (!opus_init(&opus, file_name)) {
         std::fprintf(stderr, msg_cannot_open, file_name);
@@ -156,39 +180,27 @@ int initialize(const char* file_name, char* spec_name, int swap) {
         return 1;
     }
 
-    if (!read_AQPAR_block(opus, &AQPB, swap)) {
-        close_opus();
-        return 3;
-    }
+    if (!read_AQPAR_block(opus, &AQPB, swap)) return fail_read(3);
     std::fputs(msg_aq_ok, stderr);
     std::fprintf(stderr, fmt_aq_nss, AQPB.NSS, AQPB.GSW, AQPB.GSG);
     std::fprintf(stderr, fmt_aq_res, AQPB.RES, AQPB.LFW, AQPB.HFW);
 
-    if (!read_FTPAR_block(opus, &FTPB, swap)) {
-        close_opus();
-        return 4;
-    }
+    if (!read_FTPAR_block(opus, &FTPB, swap)) return fail_read(4);
     std::fputs(msg_ft_ok, stderr);
     std::fprintf(stderr, fmt_ft_lfq, FTPB.LFQ, FTPB.HFQ, FTPB.APF);
     std::fprintf(stderr, fmt_ft_phr, FTPB.PHR, FTPB.ZFF, FTPB.PHZ);
 
-    if (!read_OPPAR_block(opus, &OPPB, swap)) {
-        close_opus();
-        return 5;
-    }
+    if (!read_OPPAR_block(opus, &OPPB, swap)) return fail_read(5);
     std::fputs(msg_op_ok, stderr);
     std::fprintf(stderr, fmt_op_apt, OPPB.APT, OPPB.PGN, OPPB.OPF);
     std::fprintf(stderr, fmt_op_bms, OPPB.BMS, OPPB.DTC, OPPB.SRC);
     std::fprintf(stderr, fmt_op_vel, OPPB.VEL, OPPB.LPF, OPPB.HPF);
 
-    // Without a number in APT the aperture of an earlier file (or -1) stays.
+    // Without a number in APT the aperture keeps its starting value -1.
     scan_aperture(OPPB.APT, &aperture);
     field_of_view = 0.0;
 
-    if (!read_INPAR_block(opus, &INPB, swap)) {
-        close_opus();
-        return 6;
-    }
+    if (!read_INPAR_block(opus, &INPB, swap)) return fail_read(6);
     std::fputs(msg_in_ok, stderr);
     std::fprintf(stderr, fmt_in_dur, INPB.DUR, INPB.ASG, INPB.LWN);
     std::fprintf(stderr, fmt_in_gfw, INPB.GFW, INPB.GBW, INPB.INS);
