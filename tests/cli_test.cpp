@@ -388,11 +388,11 @@ TEST(blocks, bad_files_give_their_result_and_one_line) {
     EXPECT_EQ(r.err, "Cannot open missing.0 opus file \nfopen call: No such file or directory\n");
     EXPECT_EQ(r.status, 1);
 
-    // The last file's result is the exit status; the listing goes on past such a file.
+    // The listing goes on past such a file, and its result stays the run's status.
     fixture::write(dir.file("f.0"), listing_fixture());
     r = run_quorix({"-B", "notes.txt", "f.0"}, dir.path);
     EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     r = run_quorix({"-B", "f.0", "notes.txt"}, dir.path);
     EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n");
     EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"

@@ -538,7 +538,7 @@ TEST(listParams, several_files_in_one_run) {
                                 "fopen call: No such file or directory\n";
     // One frame per file that opens; the missing file gives no zero word.
     const auto r = qtest::run_quorix({"-L", "a.0", "nofile.0", "e.0", "a.0"}, dir.path);
-    EXPECT_EQ(r.status, 1); // the missing file's result: later successes do not hide it
+    EXPECT_EQ(r.status, 3); // e.0 has an unreadable block: the last failure, not hidden by a.0
     EXPECT_EQ(r.out, small_out + edge_out + small_out);
     EXPECT_EQ(r.err, small_err + missing + edge_err + small_err);
     // And so when the failing file is the last one.

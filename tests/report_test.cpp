@@ -108,13 +108,13 @@ TEST(showtime, files_without_a_directory) {
             EXPECT_EQ(r.status, 2);
         }
     }
-    // The run goes on; the last file's result is the exit status.
+    // The run goes on, and the failed file's result stays the run's status.
     put(d, "m.0", fixture::solar_measurement());
     const std::string line = " SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00\n";
     auto r = qtest::run_quorix({"-P", "notes.txt", "m.0"}, d.path);
     EXPECT_EQ(r.out, "\n" + line);
     EXPECT_EQ(r.err, "*Could not get OPUS Dir block in notes.txt\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     r = qtest::run_quorix({"-P", "m.0", "empty.0"}, d.path);
     EXPECT_EQ(r.out, line + "\n");
     EXPECT_EQ(r.err, "*Could not get OPUS Dir block in empty.0\n");
