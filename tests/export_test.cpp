@@ -523,19 +523,109 @@ TEST(export_lost_writes, full_disk) {
     }
 }
 
-// A directory that does not let the bnr file be created. Root writes into a
-// read-only directory anyway, so this runs only for other users.
+// A directory that does not let the bnr file be created; the tests run as root
+// run the tool as nobody, for whom it is read-only.
 TEST(export_failures, read_only_directory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     qtest::temp_dir dir;
     ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-    const auto r = qtest::run_quorix(export_args('R', false, {"f.0"}), dir.path);
+    qtest::run_options nobody;
+    nobody.as_nobody = true;
+    const auto r = qtest::run_quorix(export_args('R', false, {"f.0"}), dir.path, nobody);
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(" *Cannot create SNGC.bnr bnr file.\n"), std::string::npos);
     EXPECT_EQ(qtest::list_dir(dir.path), std::vector<std::string>{"f.0"});
+}
+
+// ---- What is at the names ------------------------------------------------------------------
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// New files get the permissions a plain creation gives them under the umask, not
+// those of a temporary file.
+TEST(export_files, permissions_follow_the_umask) {
+    const std::pair<int, mode_t> cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto& [mask, want] : cases) {
+        SCOPED_TRACE(mask);
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+        qtest::run_options masked;
+        masked.umask = mask;
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, masked);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(mode_of(dir.file("SNGC.bnr")), S_IFREG | want);
+        EXPECT_EQ(mode_of(dir.file("quorix.out")), S_IFREG | want);
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"SNGC.bnr", "f.0", "quorix.out"}));
+    }
+}
+
+// Symbolic links at both names are replaced by the files; what they point to (a
+// file of the directory, or the full device) stays as it was.
+TEST(export_files, symbolic_links_are_replaced) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+    qtest::write_text(dir.file("kept.txt"), "not a bnr file\n");
+    ASSERT_EQ(symlink("kept.txt", dir.file("SNGC.bnr").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", dir.file("quorix.out").c_str()), 0);
+    const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path);
+    const std::string header = header_text();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(export_lines(r.err), lines_of_success(header, small_grid, true));
+    EXPECT_TRUE(S_ISREG(mode_of(dir.file("SNGC.bnr"))));
+    EXPECT_TRUE(S_ISREG(mode_of(dir.file("quorix.out"))));
+    EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), bnr_bytes(true, header, export_cases[0].out));
+    EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), summary(header, "3985", "4000"));
+    EXPECT_EQ(qtest::read_file(dir.file("kept.txt")), "not a bnr file\n");
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    EXPECT_EQ(qtest::list_dir(dir.path),
+              (std::vector<std::string>{"SNGC.bnr", "f.0", "kept.txt", "quorix.out"}));
+}
+
+// An existing file the user may not write is not replaced: the bnr file is
+// refused as one that cannot be created (4), the summary as one that cannot be
+// written (7). Run as nobody when the tests run as root, who may write any file.
+TEST(export_files, read_only_files_are_not_replaced) {
+    const std::string header = header_text();
+    const std::string open_small = lines_to_read(header, small_grid) +
+                                   "Reversing order of data.\n" + "  Opening bnr file: SNGC.bnr\n";
+    struct read_only_case {
+        const char* what;
+        const char* name;
+        int status;
+        const char* out;
+        std::string err_tail;
+    };
+    const read_only_case cases[] = {
+        {"the bnr file", "SNGC.bnr", 4, "", open_small + " *Cannot create SNGC.bnr bnr file.\n"},
+        {"the summary", "quorix.out", 7, "   Writing FORTRAN file\n",
+         open_small + "  Closed bnr file: SNGC.bnr\n" + "*Cannot write quorix.out\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+        qtest::write_text(dir.file(c.name), "read-only\n");
+        ASSERT_EQ(chmod(dir.file(c.name).c_str(), 0444), 0);
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        qtest::run_options nobody;
+        nobody.as_nobody = true;
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, nobody);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(export_lines(r.err), c.err_tail);
+        EXPECT_EQ(qtest::read_file(dir.file(c.name)), "read-only\n");
+        EXPECT_EQ(mode_of(dir.file(c.name)), S_IFREG | 0444);
+        std::vector<std::string> names = {"f.0", c.name};
+        if (c.status == 7) names.push_back("SNGC.bnr");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(qtest::list_dir(dir.path), names);
+    }
 }
 
 // ---- Real files --------------------------------------------------------------------------

@@ -19,10 +19,12 @@ static void free_buffer(void* p) {
     std::free(p);
 }
 
-// Values per piece of the streamed block: two buffers of 256 KiB, the piece read
-// and the piece scaled and ordered, stay in the processor's cache while they are
-// worked on and are used again for every piece, whatever the block's size.
-static constexpr int32_t export_piece = 1 << 16;
+// Values per piece of the streamed block: two buffers of 1 MiB, the piece read and
+// the piece scaled and ordered, used again for every piece, whatever the block's
+// size. Pieces of this size keep the reads and writes as few and as large as a
+// plain copy's with 1 MiB blocks (smaller pieces cost more in the file system than
+// they save in the cache).
+static constexpr int32_t export_piece = 1 << 18;
 
 bool spectrum_is_finite(double first, double last, double scale) {
     return std::isfinite(first) && std::isfinite(last) && std::isfinite(scale);

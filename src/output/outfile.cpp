@@ -52,8 +52,8 @@ static bool outfile_temp_name(out_file* f, uint64_t seed) {
     const char* slash = std::strrchr(f->path, '/');
     const int dir_length = slash != nullptr ? static_cast<int>(slash - f->path) + 1 : 0;
     const char* base = f->path + dir_length;
-    const int n = std::snprintf(f->temp, sizeof f->temp, fmt_outfile_temp, dir_length, f->path, base,
-                                suffix);
+    const int n =
+        std::snprintf(f->temp, sizeof f->temp, fmt_outfile_temp, dir_length, f->path, base, suffix);
     return n > 0 && n < static_cast<int>(sizeof f->temp);
 }
 
@@ -61,9 +61,9 @@ static bool outfile_temp_name(out_file* f, uint64_t seed) {
 static int outfile_create_temp(out_file* f) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t state = outfile_mix((static_cast<uint64_t>(getpid()) << 32) ^
-                                 static_cast<uint64_t>(now.tv_nsec) ^
-                                 (static_cast<uint64_t>(now.tv_sec) << 20));
+    uint64_t state =
+        outfile_mix((static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                    (static_cast<uint64_t>(now.tv_sec) << 20));
     for (int attempt = 0; attempt < outfile_attempts; ++attempt) {
         state = outfile_mix(state);
         if (!outfile_temp_name(f, state)) {
