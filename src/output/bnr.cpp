@@ -1,5 +1,6 @@
 // bnr.cpp: bnr spectrum files: the header texts, the stream form (-R), the FORTRAN
-// record form (-F), and the reader of the FORTRAN form.
+// record form (-F), and the reader of the FORTRAN form. A bnr file is written
+// under a temporary name and takes its own only when it is whole (outfile.cpp).
 //
 // Every number is written in this machine's byte order, with no mark of that order;
 // nothing is aligned: each field follows the one before it directly. Doubles are
