@@ -43,8 +43,9 @@ struct bnr_content {
 // Writes `c` with the writers of one form into `path`; the writers' results must
 // all be 0.
 void write_form(const std::string& path, const bnr_content& c, bool fortran) {
-    std::FILE* fp = nullptr;
-    ASSERT_EQ(bnr_write_init(&fp, path.c_str()), 0);
+    out_file f;
+    ASSERT_EQ(bnr_write_init(&f, path.c_str()), 0);
+    std::FILE* fp = f.fp;
     ASSERT_NE(fp, nullptr);
     if (fortran) {
         EXPECT_EQ(bnr_write_header_F(fp, c.header.c_str(), c.count, c.first, c.last, c.spacing), 0);
@@ -53,7 +54,7 @@ void write_form(const std::string& path, const bnr_content& c, bool fortran) {
         EXPECT_EQ(bnr_write_header(fp, c.header.c_str(), c.count, c.first, c.last, c.spacing), 0);
         EXPECT_EQ(bnr_write_data(fp, c.values.data(), c.count), 0);
     }
-    EXPECT_EQ(bnr_write_done(fp), 0);
+    EXPECT_EQ(bnr_write_done(&f), 0);
 }
 
 std::string written(const bnr_content& c, bool fortran) {
@@ -369,28 +370,31 @@ TEST(bnr_read, damaged_files_are_reported) {
 // ---- Write failures ----------------------------------------------------------------------
 
 TEST(bnr_write, failures) {
-    std::FILE* fp = stdout; // must be replaced by null
-    EXPECT_EQ(bnr_write_init(&fp, "/nonexistent-quorix-dir/x.bnr"), 1);
-    EXPECT_EQ(fp, nullptr);
+    out_file f;
+    f.fp = stdout; // must be replaced by null
+    EXPECT_EQ(bnr_write_init(&f, "/nonexistent-quorix-dir/x.bnr"), 1);
+    EXPECT_EQ(f.fp, nullptr);
 
-    // Unbuffered on a full device every write falls short at once.
+    // A device at the name is written in place. Unbuffered on a full device every
+    // write falls short at once.
     const float v[3] = {1, 2, 3};
     for (int fortran = 0; fortran < 2; ++fortran) {
         SCOPED_TRACE(fortran ? "FORTRAN form" : "stream form");
-        ASSERT_EQ(bnr_write_init(&fp, "/dev/full"), 0);
+        ASSERT_EQ(bnr_write_init(&f, "/dev/full"), 0);
+        std::FILE* fp = f.fp;
         std::setvbuf(fp, nullptr, _IONBF, 0);
         EXPECT_EQ(fortran ? bnr_write_header_F(fp, "h", 3, 1, 2, 3)
                           : bnr_write_header(fp, "h", 3, 1, 2, 3),
                   1);
         EXPECT_EQ(fortran ? bnr_write_data_F(fp, v, 3) : bnr_write_data(fp, v, 3), 1);
-        EXPECT_NE(bnr_write_done(fp), 0);
+        EXPECT_NE(bnr_write_done(&f), 0);
     }
 
     // Buffered, the writes succeed and the loss shows at the close.
-    ASSERT_EQ(bnr_write_init(&fp, "/dev/full"), 0);
-    EXPECT_EQ(bnr_write_header_F(fp, "h", 3, 1, 2, 3), 0);
-    EXPECT_EQ(bnr_write_data_F(fp, v, 3), 0);
-    EXPECT_EQ(bnr_write_done(fp), EOF);
+    ASSERT_EQ(bnr_write_init(&f, "/dev/full"), 0);
+    EXPECT_EQ(bnr_write_header_F(f.fp, "h", 3, 1, 2, 3), 0);
+    EXPECT_EQ(bnr_write_data_F(f.fp, v, 3), 0);
+    EXPECT_EQ(bnr_write_done(&f), EOF);
 
     // A negative count names no values: refused, nothing written.
     std::FILE* tmp = std::tmpfile();
@@ -398,7 +402,7 @@ TEST(bnr_write, failures) {
     EXPECT_EQ(bnr_write_data(tmp, v, -1), 1);
     EXPECT_EQ(bnr_write_data_F(tmp, v, -1), 1);
     EXPECT_EQ(std::ftell(tmp), 0);
-    EXPECT_EQ(bnr_write_done(tmp), 0);
+    std::fclose(tmp);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fixtures.h"
@@ -178,6 +179,23 @@ TEST(container, search_survives_hostile_directories) {
     }
 }
 
+file one_data_block(const std::vector<float>& stored, bool swapped) {
+    file f;
+    f.swapped = swapped;
+    f.blocks.push_back(data(1031, stored));
+    return f;
+}
+
+// A file of one data block in either byte order, opened, and its block found.
+struct opened_block : opened {
+    int32_t length = 0, offset = 0;
+    int found = 0;
+    opened_block(const std::vector<float>& stored, bool swapped)
+        : opened(one_data_block(stored, swapped)) {
+        found = opus_searchdir(fp, 1031, &length, &offset, swapped);
+    }
+};
+
 struct spectrum_case {
     const char* what;
     double first, last;
@@ -201,12 +219,9 @@ TEST(container, read_spectrum_scales_and_orders) {
         {"ascending ignores npt", 700.0, 4000.0, -3, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
     };
     for (bool swapped : {false, true}) {
-        file f;
-        f.swapped = swapped;
-        f.blocks.push_back(data(1031, stored));
-        opened o(f);
-        int32_t length, offset;
-        ASSERT_EQ(opus_searchdir(o.fp, 1031, &length, &offset, swapped), 1);
+        const opened_block o(stored, swapped);
+        const int32_t length = o.length, offset = o.offset;
+        ASSERT_EQ(o.found, 1);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (swapped ? " (swapped)" : ""));
             std::vector<float> v(5, -1.0f);
@@ -253,6 +268,77 @@ TEST(container, read_spectrum_fails_past_the_end) {
     EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 1, INT32_MAX, 1, 1.0, v.data(), 0), 1);
     EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, -1, offset, 1, 1.0, v.data(), 0), 1);
     EXPECT_EQ(opus_read_spectrum(o.fp, &first, &last, 0, offset, 1, 1.0, v.data(), 0), 0);
+}
+
+// The streamed reading in pieces of two values gives what the whole reading
+// gives, cut to the grid's points: NPT values when the block holds more.
+struct stream_case {
+    const char* what;
+    double first, last;
+    int32_t npt;
+    std::vector<float> want;
+    int rc;
+};
+
+TEST(container, spectrum_stream_in_pieces) {
+    const std::vector<float> stored = {1, 2, 3, 4, 5};
+    const stream_case cases[] = {
+        {"ascending, NPT equal to the block", 700.0, 4000.0, 5, {2, 4, 6, 8, 10}, 0},
+        {"descending, NPT equal to the block", 4000.0, 700.0, 5, {10, 8, 6, 4, 2}, 0},
+        {"descending, NPT below the block", 4000.0, 700.0, 4, {8, 6, 4, 2}, 0},
+        {"ascending, NPT below the block", 700.0, 4000.0, 3, {2, 4, 6}, 0},
+        {"ascending, NPT above the block", 700.0, 4000.0, 9, {2, 4, 6, 8, 10}, 0},
+        {"ascending, NPT not positive", 700.0, 4000.0, 0, {2, 4, 6, 8, 10}, 0},
+        {"descending, NPT 1", 4000.0, 700.0, 1, {2}, 0},
+        {"descending, NPT above the block", 4000.0, 700.0, 6, {}, 1},
+        {"descending, NPT 0", 4000.0, 700.0, 0, {}, 1},
+    };
+    for (bool swapped : {false, true}) {
+        const opened_block o(stored, swapped);
+        const int32_t length = o.length, offset = o.offset;
+        ASSERT_EQ(o.found, 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? " (swapped)" : ""));
+            double first = c.first, last = c.last;
+            opus_spectrum_stream s{};
+            ASSERT_EQ(
+                opus_spectrum_begin(&s, o.fp, &first, &last, length, offset, c.npt, 2.0, swapped),
+                c.rc);
+            if (c.rc != 0) continue;
+            EXPECT_EQ(first, 700.0);
+            EXPECT_EQ(last, 4000.0);
+            EXPECT_EQ(s.points, static_cast<int32_t>(c.want.size()));
+            std::vector<float> got;
+            float raw[2], out[2];
+            int32_t n;
+            while ((n = opus_spectrum_next(&s, raw, out, 2)) > 0)
+                got.insert(got.end(), out, out + n);
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(got, c.want);
+        }
+    }
+}
+
+// A file cut short while its block is read: the piece that is no longer there
+// is a failure, not a short piece.
+TEST(container, spectrum_stream_fails_when_the_file_shrinks) {
+    file f;
+    f.blocks.push_back(data(1031, std::vector<float>(8, 1.0f)));
+    qtest::temp_dir dir;
+    const std::string path = dir.file("f.0");
+    ASSERT_TRUE(write_file(path, build(f)));
+    std::FILE* fp = std::fopen(path.c_str(), "rb"); // a file stream, not read into memory
+    ASSERT_NE(fp, nullptr);
+    int32_t length, offset;
+    ASSERT_EQ(opus_searchdir(fp, 1031, &length, &offset, 0), 1);
+    double first = 1, last = 2;
+    opus_spectrum_stream s{};
+    ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 8, 1.0, 0), 0);
+    float raw[4], out[4];
+    EXPECT_EQ(opus_spectrum_next(&s, raw, out, 4), 4);
+    ASSERT_EQ(truncate(path.c_str(), offset + 20), 0);
+    EXPECT_EQ(opus_spectrum_next(&s, raw, out, 4), -1);
+    std::fclose(fp);
 }
 
 TEST(container, swapem_reverses_two_four_and_eight_bytes) {

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -484,19 +485,71 @@ TEST(cutter, window_file_cannot_be_created) {
     check_run(dir, {"-M", "a", "b"}, want);
 }
 
-// A window file on a full disk: its lines are lost when the file is flushed, and
-// the run ends with status 1; the window before it stays.
+// A window file whose lines pass the file-size limit: the run ends with status 1,
+// the window before it is written, an earlier file of its name stays as it was
+// and nothing of the new one is left under any name. The log, written in place,
+// shows how far the run got.
 TEST(cutter, window_file_cannot_be_written) {
     temp_dir dir;
-    prepare(dir, fixture::solar_measurement(), three_windows_inp + "w1.dat w2.dat w3.dat\n");
-    ASSERT_EQ(symlink("/dev/full", dir.file("w2.dat").c_str()), 0);
-    expected want;
-    want.status = 1;
-    want.err = err_of_reading(true) + "Cannot write ./w2.dat output file.\n";
-    want.log = three_windows_log("w1.dat\nw2.dat\nw3.dat\n", "./w1.dat\n./w2.dat\n./w3.dat\n");
-    want.files = {{"w1.dat", w1_content}};
-    want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "w1.dat", "w2.dat"};
-    check_run(dir, {"-M", "a", "b"}, want);
+    prepare(dir, fixture::solar_measurement(),
+            "$ sun.0 3 $ 2 $ 3995.2,3995.7 3985.0,4000.0 $ ./ $ w1.dat w2.dat\n");
+    qtest::write_text(dir.file("w2.dat"), "an earlier window\n");
+    qtest::run_options limited;
+    limited.file_size_limit = 400; // the log and w1.dat fit, w2.dat's 16 lines do not
+    const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path, limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err_of_reading(true) + "Cannot write ./w2.dat output file.\n");
+    EXPECT_EQ(qtest::read_file(dir.file("cutmws.out")),
+              "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 2\n" +
+                  log_window("3995.200000", "3995.700000") +
+                  log_window("3985.000000", "4000.000000") +
+                  "End of mws\n./\nw1.dat\nw2.dat\nEnd of mws filenames\n./w1.dat\n./w2.dat\n"
+                  "End of mws path/filenames\n  SNGC Data block Found.\n"
+                  "  0:  10 10 3995.000000 3995.000000\n"
+                  "  1:  0 15 3985.000000 4000.000000\n");
+    EXPECT_EQ(qtest::read_file(dir.file("w1.dat")), point("3995.000000", "1.000000"));
+    EXPECT_EQ(qtest::read_file(dir.file("w2.dat")), "an earlier window\n");
+    EXPECT_EQ(qtest::list_dir(dir.path),
+              (std::vector<std::string>{"cutmws.inp", "cutmws.out", "sun.0", "w1.dat", "w2.dat"}));
+}
+
+// What is at a window file's name: a symbolic link is replaced by the file, and
+// what it points to stays as it was; a file this user may not write is refused
+// like one that cannot be created (unless the user is root, who may write it).
+TEST(cutter, window_file_replaces_what_is_at_its_name) {
+    {
+        SCOPED_TRACE("a symbolic link");
+        temp_dir dir;
+        prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+        qtest::write_text(dir.file("target"), "not a window\n");
+        ASSERT_EQ(symlink("target", dir.file("one").c_str()), 0);
+        const qtest::run_result r = run_quorix({"-M", "a"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("one").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(qtest::read_file(dir.file("one")), point("3995.000000", "1.000000"));
+        EXPECT_EQ(qtest::read_file(dir.file("target")), "not a window\n");
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"cutmws.inp", "cutmws.out", "one", "sun.0", "target"}));
+    }
+    {
+        SCOPED_TRACE("a read-only file, run as nobody when root");
+        temp_dir dir;
+        prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+        qtest::write_text(dir.file("one"), "kept\n");
+        ASSERT_EQ(chmod(dir.file("one").c_str(), 0444), 0);
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        qtest::run_options nobody;
+        nobody.as_nobody = true;
+        const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path, nobody);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err_of_reading(true) + "Cannot open ./one output file.\n");
+        EXPECT_EQ(qtest::read_file(dir.file("one")), "kept\n");
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"cutmws.inp", "cutmws.out", "one", "sun.0"}));
+    }
 }
 
 // A log on a full disk: the windows are written, then the log's close fails and
@@ -536,11 +589,14 @@ TEST(cutter, log_or_input_cannot_be_opened) {
     }
 }
 
-// A file type other than 3 is logged and ends the run with status 0.
+// A file type other than 3 is logged, said on standard error too, and ends the
+// run with status 1, though a second file argument follows.
 TEST(cutter, file_type_other_than_3) {
     temp_dir dir;
     prepare(dir, fixture::solar_measurement(), "$ sun.0 2 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
     expected want;
+    want.status = 1;
+    want.err = "Only support OPUS files exiting...\n";
     want.log = "Opus file and type sun.0 : 2\nOnly support OPUS files exiting...\n";
     want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
     check_run(dir, {"-M", "a", "b"}, want);
@@ -549,7 +605,7 @@ TEST(cutter, file_type_other_than_3) {
 // ---- Failures that are the job's result ----------------------------------------------------
 
 // An OPUS file name of 254 characters is used whole; the file is not there, so
-// initialize fails and the job's result is 0.
+// initialize fails with 1, and that is the job's result and the exit status.
 TEST(cutter, initialize_fails) {
     const std::string name(254, 'q');
     temp_dir dir;
@@ -557,6 +613,7 @@ TEST(cutter, initialize_fails) {
     expected want;
     want.err = " File: <" + name + ">\nCannot open " + name + " opus file \n" +
                " Initialize error rc = 1 \n";
+    want.status = 1;
     want.log = "Opus file and type " + name +
                " : 3\nOpening OPUS file...\n# mws : 0\nEnd of mws\n./\n"
                "End of mws filenames\nEnd of mws path/filenames\n";
@@ -604,6 +661,33 @@ TEST(cutter, data_block_failures) {
         want.log = log_head + c.log_tail;
         want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
         check_run(dir, {"-M", "x"}, want);
+    }
+}
+
+// A spectrum whose first or last wavenumber or scale factor is not a finite
+// number puts no value on a grid: "Cannot read data", result 3, no window file.
+TEST(cutter, spectrum_not_finite) {
+    const std::pair<const char*, double> cases[] = {
+        {"FXV", NAN}, {"LXV", INFINITY}, {"CSF", -INFINITY}};
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(name);
+        opusw::file f = fixture::solar_measurement();
+        fixture::set_item(*fixture::find_block(f, 1047), opusw::real64(name, value));
+        temp_dir dir;
+        prepare(dir, f, "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
+        const qtest::run_result r = run_quorix({"-M", "x"}, dir.path);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        const std::string tail = "  Reading Spectra data block : 407x\n *Cannot read data.\n";
+        ASSERT_GE(r.err.size(), tail.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_EQ(qtest::read_file(dir.file("cutmws.out")),
+                  "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+                      log_window("3995.000000", "3995.000000") +
+                      "End of mws\n./\none\nEnd of mws filenames\n./one\n"
+                      "End of mws path/filenames\n  SNGC Data block Found.\n");
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"cutmws.inp", "cutmws.out", "sun.0"}));
     }
 }
 

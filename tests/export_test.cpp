@@ -164,11 +164,25 @@ const export_case export_cases[] = {
      {3999.6, 4002.6, (4002.6 - 3999.6) / 3.0, {2, 4, 6, 8}},
      "4000",
      "4003"},
-    {"descending, block longer than NPT: only NPT values reversed, all written",
+    {"descending, block longer than NPT: the NPT values reversed, no more",
      {4000.0, 3990.0, 3, {1, 2, 3, 4, 5}, 1.0},
      "     4000.0000 to    3990.0000        3 points spaced at   5.00000000\n",
      true,
-     {3990.0, 4000.0, 5.0, {3, 2, 1, 4, 5}},
+     {3990.0, 4000.0, 5.0, {3, 2, 1}},
+     "3990",
+     "4000"},
+    {"ascending, block longer than NPT: the first NPT values",
+     {3990.0, 4000.0, 3, {1, 2, 3, 4, 5}, 2.0},
+     "     3990.0000 to    4000.0000        3 points spaced at   5.00000000\n",
+     false,
+     {3990.0, 4000.0, 5.0, {2, 4, 6}},
+     "3990",
+     "4000"},
+    {"NPT of 0: the whole block, as no grid says otherwise",
+     {3990.0, 4000.0, 0, {1, 2}, 1.0},
+     "     3990.0000 to    4000.0000        0 points spaced at  10.00000000\n",
+     false,
+     {3990.0, 4000.0, 10.0, {1, 2}},
      "3990",
      "4000"},
     {"ascending, block shorter than NPT: the block as read",
@@ -285,7 +299,7 @@ const spectrum big = {0.0, 2047.0, 2048, fixture::ramp(2048), 1.0};
 const char* const big_grid =
     "        0.0000 to    2047.0000     2048 points spaced at   1.00000000\n";
 
-enum class setup { none, bnr_is_dir, bnr_is_full, out_is_full, out_is_dir };
+enum class setup { none, bnr_is_dir, out_is_dir };
 
 struct failure_case {
     const char* what;
@@ -311,6 +325,7 @@ std::vector<failure_case> failure_cases() {
     const std::string read_small = lines_to_read(header, small_grid);
     const std::string open_small =
         read_small + "Reversing order of data.\n" + "  Opening bnr file: SNGC.bnr\n";
+    const std::string refused = " *Cannot read data.\n";
     return {
         {"descending block shorter than NPT",
          {4000.0, 3985.0, 6, {1, 2, 3}, 1.0},
@@ -320,28 +335,47 @@ std::vector<failure_case> failure_cases() {
          "",
          lines_to_read(header,
                        "     4000.0000 to    3985.0000        6 points spaced at   3.00000000\n") +
-             " *Cannot read data.\n",
+             refused,
+         false},
+        {"first wavenumber not a number",
+         {NAN, 3985.0, 4, {1, 2, 3, 4}, 1.0},
+         no_change,
+         setup::none,
+         3,
+         "",
+         lines_to_read(header,
+                       "           nan to    3985.0000        4 points spaced at          nan\n") +
+             refused,
+         false},
+        {"last wavenumber infinite",
+         {4000.0, -INFINITY, 4, {1, 2, 3, 4}, 1.0},
+         no_change,
+         setup::none,
+         3,
+         "",
+         lines_to_read(header,
+                       "     4000.0000 to         -inf        4 points spaced at          inf\n") +
+             refused,
+         false},
+        {"scale factor infinite",
+         {4000.0, 3985.0, 4, {1, 2, 3, 4}, INFINITY},
+         no_change,
+         setup::none,
+         3,
+         "",
+         read_small + refused,
          false},
         {"no data block", small, drop_data, setup::none, 1, "",
          header_line(header) + small_grid + "  Reading Spectra data block : 407x\n" +
              " *Cannot find data block : SNGC 407x\n",
          false},
         {"data block past the end of the file", small, block_past_end, setup::none, 3, "",
-         read_small + " *Cannot read data.\n", false},
+         read_small + refused, false},
         {"bnr file cannot be created", small, no_change, setup::bnr_is_dir, 4, "",
          open_small + " *Cannot create SNGC.bnr bnr file.\n", false},
-        {"full disk, lost at the close of the bnr file", small, no_change, setup::bnr_is_full, 6,
-         "   Writing FORTRAN file\n", open_small + " *Cannot write data of SNGC.bnr bnr file.\n",
-         false},
-        {"full disk, lost while the values are written", big, no_change, setup::bnr_is_full, 6,
-         "   Writing FORTRAN file\n",
-         lines_to_read(header, big_grid) + "  Opening bnr file: SNGC.bnr\n" +
-             " *Cannot write data of SNGC.bnr bnr file.\n",
-         false},
-        {"full disk under the summary", small, no_change, setup::out_is_full, 7,
-         "   Writing FORTRAN file\n", open_small + "  Closed bnr file: SNGC.bnr\n", true},
         {"summary cannot be created", small, no_change, setup::out_is_dir, 7,
-         "   Writing FORTRAN file\n", open_small + "  Closed bnr file: SNGC.bnr\n", true},
+         "   Writing FORTRAN file\n",
+         open_small + "  Closed bnr file: SNGC.bnr\n" + "*Cannot write quorix.out\n", true},
     };
 }
 
@@ -361,13 +395,6 @@ TEST(export_failures, results_messages_and_files) {
             ASSERT_EQ(mkdir(dir.file("SNGC.bnr").c_str(), 0755), 0);
             qtest::write_text(dir.file("quorix.out"), old_summary);
             break;
-        case setup::bnr_is_full:
-            ASSERT_EQ(symlink("/dev/full", dir.file("SNGC.bnr").c_str()), 0);
-            qtest::write_text(dir.file("quorix.out"), old_summary);
-            break;
-        case setup::out_is_full:
-            ASSERT_EQ(symlink("/dev/full", dir.file("quorix.out").c_str()), 0);
-            break;
         case setup::out_is_dir:
             ASSERT_EQ(mkdir(dir.file("quorix.out").c_str(), 0755), 0);
             break;
@@ -383,25 +410,222 @@ TEST(export_failures, results_messages_and_files) {
             EXPECT_FALSE(qtest::file_exists(dir.file("SNGC.bnr")));
         }
         // Until the bnr file is written and closed, an earlier summary stays as it was.
-        if (c.place != setup::out_is_full && c.place != setup::out_is_dir) {
+        if (c.place != setup::out_is_dir) {
             EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), old_summary);
         }
+        // Nothing but what was there and what was written whole.
+        std::vector<std::string> names = {"SNGC.bnr", "f.0", "quorix.out"};
+        if (!c.bnr_written && c.place == setup::none) names.erase(names.begin());
+        EXPECT_EQ(qtest::list_dir(dir.path), names);
     }
 }
 
-// A directory that does not let the bnr file be created. Root writes into a
-// read-only directory anyway, so this runs only for other users.
+// ---- Writes that are lost ----------------------------------------------------------------
+// A file-size limit and a full disk, in the bnr file (its last bytes at the close,
+// or a piece of its values on the way) and in the summary: today's result and
+// message, every earlier output file byte for byte as it was, and no file left
+// behind under any name.
+
+const char* const earlier_bnr = "bnr file of an earlier run\n";
+const char* const earlier_summary = "summary of an earlier run\n";
+
+enum class lost { at_bnr_close, in_bnr_values, in_summary };
+
+struct lost_case {
+    const char* what;
+    lost where;
+    long long size_limit; // for the size-limit runs
+};
+
+const lost_case lost_cases[] = {
+    {"the bnr file's last bytes at its close", lost::at_bnr_close, 100},
+    {"a piece of the bnr file's values", lost::in_bnr_values, 4096},
+    {"the summary", lost::in_summary, 160},
+};
+
+// The fixture, the earlier files and what the run must say for `c`.
+struct lost_run {
+    spectrum in;
+    bool earlier_bnr;
+    int status;
+    std::string err_tail;
+};
+
+lost_run lost_run_of(const lost_case& c) {
+    const std::string header = header_text();
+    const std::string open_small = lines_to_read(header, small_grid) +
+                                   "Reversing order of data.\n" + "  Opening bnr file: SNGC.bnr\n";
+    switch (c.where) {
+    case lost::at_bnr_close:
+        return {small, true, 6, open_small + " *Cannot write data of SNGC.bnr bnr file.\n"};
+    case lost::in_bnr_values:
+        return {big, true, 6,
+                lines_to_read(header, big_grid) + "  Opening bnr file: SNGC.bnr\n" +
+                    " *Cannot write data of SNGC.bnr bnr file.\n"};
+    case lost::in_summary:
+        break;
+    }
+    // No earlier bnr file here: on the full disk its room would come free when the
+    // new one replaced it, and the summary would fit.
+    return {small, false, 7,
+            open_small + "  Closed bnr file: SNGC.bnr\n" + "*Cannot write quorix.out\n"};
+}
+
+void check_lost_run(const lost_case& c, const qtest::run_result& r, const qtest::temp_dir& dir,
+                    const std::vector<std::string>& more) {
+    const lost_run want = lost_run_of(c);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, "   Writing FORTRAN file\n");
+    EXPECT_EQ(export_lines(r.err), want.err_tail);
+    EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), earlier_summary);
+    std::vector<std::string> names = {"SNGC.bnr", "f.0", "quorix.out"};
+    names.insert(names.end(), more.begin(), more.end());
+    std::sort(names.begin(), names.end());
+    if (want.earlier_bnr) {
+        EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), earlier_bnr);
+    } else {
+        EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")),
+                  bnr_bytes(true, header_text(), export_cases[0].out));
+    }
+    EXPECT_EQ(qtest::list_dir(dir.path), names);
+}
+
+void write_earlier_files(const qtest::temp_dir& dir, const lost_case& c) {
+    if (lost_run_of(c).earlier_bnr) qtest::write_text(dir.file("SNGC.bnr"), earlier_bnr);
+    qtest::write_text(dir.file("quorix.out"), earlier_summary);
+}
+
+TEST(export_lost_writes, file_size_limit) {
+    for (const auto& c : lost_cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(lost_run_of(c).in, false)));
+        write_earlier_files(dir, c);
+        qtest::run_options limited;
+        limited.file_size_limit = c.size_limit;
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, limited);
+        check_lost_run(c, r, dir, {});
+    }
+}
+
+TEST(export_lost_writes, full_disk) {
+    for (const auto& c : lost_cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        qtest::small_disk disk(dir.path, 64);
+        if (!disk.why_not.empty()) GTEST_SKIP() << "no small disk to fill: " << disk.why_not;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(lost_run_of(c).in, false)));
+        write_earlier_files(dir, c);
+        // Room for the one page of the small bnr file only when the summary is lost.
+        ASSERT_TRUE(qtest::fill_disk(dir.path, "filler", c.where == lost::in_summary ? 1 : 0));
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path);
+        check_lost_run(c, r, dir, {"filler"});
+    }
+}
+
+// A directory that does not let the bnr file be created; the tests run as root
+// run the tool as nobody, for whom it is read-only.
 TEST(export_failures, read_only_directory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     qtest::temp_dir dir;
     ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-    const auto r = qtest::run_quorix(export_args('R', false, {"f.0"}), dir.path);
+    qtest::run_options nobody;
+    nobody.as_nobody = true;
+    const auto r = qtest::run_quorix(export_args('R', false, {"f.0"}), dir.path, nobody);
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(" *Cannot create SNGC.bnr bnr file.\n"), std::string::npos);
     EXPECT_EQ(qtest::list_dir(dir.path), std::vector<std::string>{"f.0"});
+}
+
+// ---- What is at the names ------------------------------------------------------------------
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// New files get the permissions a plain creation gives them under the umask, not
+// those of a temporary file.
+TEST(export_files, permissions_follow_the_umask) {
+    const std::pair<int, mode_t> cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto& [mask, want] : cases) {
+        SCOPED_TRACE(mask);
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+        qtest::run_options masked;
+        masked.umask = mask;
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, masked);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(mode_of(dir.file("SNGC.bnr")), S_IFREG | want);
+        EXPECT_EQ(mode_of(dir.file("quorix.out")), S_IFREG | want);
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"SNGC.bnr", "f.0", "quorix.out"}));
+    }
+}
+
+// Symbolic links at both names are replaced by the files; what they point to (a
+// file of the directory, or the full device) stays as it was.
+TEST(export_files, symbolic_links_are_replaced) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+    qtest::write_text(dir.file("kept.txt"), "not a bnr file\n");
+    ASSERT_EQ(symlink("kept.txt", dir.file("SNGC.bnr").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", dir.file("quorix.out").c_str()), 0);
+    const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path);
+    const std::string header = header_text();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(export_lines(r.err), lines_of_success(header, small_grid, true));
+    EXPECT_TRUE(S_ISREG(mode_of(dir.file("SNGC.bnr"))));
+    EXPECT_TRUE(S_ISREG(mode_of(dir.file("quorix.out"))));
+    EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), bnr_bytes(true, header, export_cases[0].out));
+    EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), summary(header, "3985", "4000"));
+    EXPECT_EQ(qtest::read_file(dir.file("kept.txt")), "not a bnr file\n");
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    EXPECT_EQ(qtest::list_dir(dir.path),
+              (std::vector<std::string>{"SNGC.bnr", "f.0", "kept.txt", "quorix.out"}));
+}
+
+// An existing file the user may not write is not replaced: the bnr file is
+// refused as one that cannot be created (4), the summary as one that cannot be
+// written (7). Run as nobody when the tests run as root, who may write any file.
+TEST(export_files, read_only_files_are_not_replaced) {
+    const std::string header = header_text();
+    const std::string open_small = lines_to_read(header, small_grid) +
+                                   "Reversing order of data.\n" + "  Opening bnr file: SNGC.bnr\n";
+    struct read_only_case {
+        const char* what;
+        const char* name;
+        int status;
+        const char* out;
+        std::string err_tail;
+    };
+    const read_only_case cases[] = {
+        {"the bnr file", "SNGC.bnr", 4, "", open_small + " *Cannot create SNGC.bnr bnr file.\n"},
+        {"the summary", "quorix.out", 7, "   Writing FORTRAN file\n",
+         open_small + "  Closed bnr file: SNGC.bnr\n" + "*Cannot write quorix.out\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
+        qtest::write_text(dir.file(c.name), "read-only\n");
+        ASSERT_EQ(chmod(dir.file(c.name).c_str(), 0444), 0);
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        qtest::run_options nobody;
+        nobody.as_nobody = true;
+        const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, nobody);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(export_lines(r.err), c.err_tail);
+        EXPECT_EQ(qtest::read_file(dir.file(c.name)), "read-only\n");
+        EXPECT_EQ(mode_of(dir.file(c.name)), S_IFREG | 0444);
+        std::vector<std::string> names = {"f.0", c.name};
+        if (c.status == 7) names.push_back("SNGC.bnr");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(qtest::list_dir(dir.path), names);
+    }
 }
 
 // ---- Real files --------------------------------------------------------------------------
@@ -458,8 +682,9 @@ spectrum_params read_params(const std::string& s, int32_t offset, int32_t length
     return p;
 }
 
-// Every sample with a single-channel spectrum exports every value of its data block,
-// scaled by CSF, in ascending wavenumber order.
+// Every sample with a single-channel spectrum exports the grid's points of its data
+// block (NPT values when the block holds more), scaled by CSF, in ascending
+// wavenumber order.
 TEST(export_samples, single_channel_blocks) {
     const std::string samples = qtest::samples_dir();
     if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
@@ -476,7 +701,8 @@ TEST(export_samples, single_channel_blocks) {
         const spectrum_params p = read_params(s, par_offset, par_length);
         ASSERT_GE(data_length, 1);
         ASSERT_LE(int64_t{data_offset} + 4 * int64_t{data_length}, static_cast<int64_t>(s.size()));
-        std::vector<float> want(static_cast<size_t>(data_length));
+        const int32_t points = p.npt >= 1 && p.npt < data_length ? p.npt : data_length;
+        std::vector<float> want(static_cast<size_t>(points));
         std::memcpy(want.data(), s.data() + data_offset, want.size() * 4);
         for (float& v : want)
             v = static_cast<float>(static_cast<double>(v) * p.csf);
@@ -496,7 +722,7 @@ TEST(export_samples, single_channel_blocks) {
         ASSERT_EQ(bnr.size(), 132 + want.size() * 4);
         const double first = descending ? p.lxv : p.fxv;
         const double last = descending ? p.fxv : p.lxv;
-        EXPECT_EQ(bnr.substr(92, 28), raw(first) + raw(last) + raw(spacing) + raw(data_length));
+        EXPECT_EQ(bnr.substr(92, 28), raw(first) + raw(last) + raw(spacing) + raw(points));
         EXPECT_EQ(bnr.substr(128, want.size() * 4), f32s(want));
         ++exported;
     }

@@ -229,6 +229,48 @@ int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count
     return 0;
 }
 
+int opus_spectrum_begin(opus_spectrum_stream* s, std::FILE* fp, double* first, double* last,
+                        int32_t count, int32_t offset, int32_t npt, double scale, int swap) {
+    if (!opus_block_fits(fp, offset, count)) return 1;
+    const bool reverse = *first > *last;
+    if (reverse && (npt < 1 || npt > count)) return 1;
+    s->fp = fp;
+    s->offset = offset;
+    s->points = npt >= 1 && npt < count ? npt : count;
+    s->done = 0;
+    s->scale = scale;
+    s->swap = swap;
+    s->reverse = reverse;
+    if (reverse) {
+        std::fputs(msg_reversing, stderr);
+        std::swap(*first, *last);
+    }
+    return 0;
+}
+
+// Ascending, the values come in file order. Descending, the last of the points
+// comes first: each piece is the run just below what was handed out, read in
+// file order and turned round.
+int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room) {
+    const int32_t left = s->points - s->done;
+    if (left <= 0 || room < 1) return 0;
+    const int32_t n = left < room ? left : room;
+    const int32_t start = s->reverse ? left - n : s->done;
+    if (!read_at(s->fp, s->offset + 4 * int64_t{start}, raw, 4 * static_cast<size_t>(n))) return -1;
+    if (s->swap)
+        for (int32_t i = 0; i < n; ++i)
+            swapem(&raw[i], 4);
+    const double scale = s->scale;
+    if (s->reverse)
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = scale_value(raw[n - 1 - i], scale);
+    else
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = scale_value(raw[i], scale);
+    s->done += n;
+    return n;
+}
+
 bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count) {
     if (offset < 0 || count < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
     const long size = std::ftell(fp);

@@ -50,6 +50,32 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
 int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
                        int32_t npt, double scale, float* values, int swap);
 
+// A spectrum block read piece by piece in ascending x order, through buffers the
+// caller reuses, so that no block needs room for all its values.
+struct opus_spectrum_stream {
+    std::FILE* fp;
+    int64_t offset; // the block's first byte
+    int32_t points; // the values handed out: the grid's points that the block holds
+    int32_t done;   // the values handed out so far
+    double scale;
+    int swap;
+    bool reverse; // the block runs from the greater x value down
+};
+
+// Starts the reading of the block of `count` values at `offset` whose grid has
+// npt points from *first to *last. When *first > *last the first npt values are
+// handed out in reverse order, "Reversing order of data." is written to standard
+// error and *first and *last are exchanged. The points handed out: npt when
+// 1 <= npt < count (values past the grid's last point belong to no wavenumber),
+// else count. 0 when the block can be read so; 1, with nothing printed, when it
+// does not lie inside the file or is descending with npt outside 1 .. count.
+int opus_spectrum_begin(opus_spectrum_stream* s, std::FILE* fp, double* first, double* last,
+                        int32_t count, int32_t offset, int32_t npt, double scale, int swap);
+// The next up to `room` values, scaled as opus_read_spectrum scales them, into
+// `out`, read through `raw` (room for `room` values as well). The number of values
+// given, 0 after the last one, or -1 when the file cannot be read.
+int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room);
+
 // Whether `count` 4-byte values from `offset` lie inside the file: the check a
 // directory entry passes before it sizes an allocation or a read.
 bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count);

@@ -1,5 +1,6 @@
 // bnr.cpp: bnr spectrum files: the header texts, the stream form (-R), the FORTRAN
-// record form (-F), and the reader of the FORTRAN form.
+// record form (-F), and the reader of the FORTRAN form. A bnr file is written
+// under a temporary name and takes its own only when it is whole (outfile.cpp).
 //
 // Every number is written in this machine's byte order, with no mark of that order;
 // nothing is aligned: each field follows the one before it directly. Doubles are
@@ -81,9 +82,8 @@ static char* new_header_buffer() {
     return static_cast<char*>(std::calloc(bnr_header_size, 1));
 }
 
-int bnr_write_init(std::FILE** fp, const char* path) {
-    *fp = std::fopen(path, "wb");
-    return *fp != nullptr ? 0 : 1;
+int bnr_write_init(out_file* f, const char* path) {
+    return outfile_open(f, path);
 }
 
 char* bnr_makeheader(cal_date date, clock_time time, double zenith, double azimuth, double duration,
@@ -134,21 +134,27 @@ int bnr_write_header_F(std::FILE* fp, const char* header, int32_t count, double 
 
 // The record length 4·count is an int32 and wraps for counts past 2^29 - 1, as the
 // marker of such a record cannot hold its length anyway.
+int bnr_write_marker_F(std::FILE* fp, int32_t count) {
+    return put_i32(fp, wrap_mul32(4, count)) ? 0 : 1;
+}
+
 int bnr_write_data_F(std::FILE* fp, const float* values, int32_t count) {
     if (count < 0) return 1;
-    const int32_t length = wrap_mul32(4, count);
-    const bool ok = put_i32(fp, length) && put_values(fp, values, count) && put_i32(fp, length);
+    const bool ok = bnr_write_marker_F(fp, count) == 0 && put_values(fp, values, count) &&
+                    bnr_write_marker_F(fp, count) == 0;
     return ok ? 0 : 1;
 }
 
 // With buffered output a full disk often shows only when the buffer is flushed at
 // the close, so the close's result is what tells whether the file was written; a
-// stream that already holds a write error fails too.
-int bnr_write_done(std::FILE* fp) {
-    if (fp == nullptr) return EOF;
-    const bool had_error = std::ferror(fp) != 0;
-    const bool closed = std::fclose(fp) == 0;
-    return closed && !had_error ? 0 : EOF;
+// stream that already holds a write error fails too. Only then does the file take
+// its name.
+int bnr_write_done(out_file* f) {
+    return outfile_commit(f);
+}
+
+void bnr_write_abandon(out_file* f) {
+    outfile_discard(f);
 }
 
 // ---- Reading the FORTRAN form ----------------------------------------------------------

@@ -8,10 +8,15 @@
 //   each name, and the prefix followed by it, at most 39 characters.
 // Every window file holds one "wavenumber,value/mean" line per grid point.
 //
-// Results: 0 done (also when initialize fails: it says why itself), 1 no data
-// block, 2 no memory, 3 the data block cannot be read, 4 cutmws.inp does not read
-// as prescribed. Output files that cannot be opened, written or closed end the run
-// with status 1; a file type other than 3 ends it with status 0.
+// Results: 0 done, 1 no data block, 2 no memory, 3 the data block cannot be read
+// (also when its first or last wavenumber or its scale factor is not finite), 4
+// cutmws.inp does not read as prescribed; when initialize fails, its own code.
+// Output files that cannot be opened, written or closed end the run with status
+// 1, and so does a file type other than 3.
+//
+// Each window file is written under a temporary name and takes its own only when
+// it was written whole (outfile.cpp); the log is written in place, so that it
+// shows how far a run got.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +36,7 @@ constexpr int mws_no_block = 1;
 constexpr int mws_no_memory = 2;
 constexpr int mws_cannot_read = 3;
 constexpr int mws_bad_input = 4;
-constexpr int mws_wrong_type = -1; // read_input only: ends the run with status 0
+constexpr int mws_wrong_type = -1; // read_input only: ends the run with status 1
 
 // What cutmws.inp prescribes.
 struct mws_job {
@@ -144,6 +149,7 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
     std::fprintf(log, fmt_mws_file_and_type, file_name, job->type);
     if (job->type != mws_opus_type) {
         std::fputs(line_mws_only_opus, log);
+        std::fputs(line_mws_only_opus, stderr);
         return mws_wrong_type;
     }
 
@@ -203,7 +209,7 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     mws_job job{};
     const int input = read_input(in, log, file_name, &job);
     std::fclose(in);
-    if (input == mws_wrong_type) end_cutter(log, 0);
+    if (input == mws_wrong_type) end_cutter(log, 1);
     if (input != 0) return input;
 
     // A fresh name each run: initialize chooses single channel, else emission,
@@ -212,7 +218,7 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     const int rc = initialize(file_name, spec_name, swap);
     if (rc != 0) {
         std::fprintf(stderr, fmt_mws_initialize_error, rc);
-        return 0;
+        return rc;
     }
 
     double first = SPPB.FXV;
@@ -230,11 +236,15 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
         return mws_no_block;
     }
     std::fprintf(log, fmt_mws_found, spec_name);
-    if (!opus_block_fits(opus, offset, count)) {
+    if (!opus_block_fits(opus, offset, count) || !spectrum_is_finite(first, last, SPPB.CSF)) {
         std::fputs(msg_mws_cannot_read, stderr);
         close_opus();
         return mws_cannot_read;
     }
+    // Unlike the export, the cutter holds the whole block: its windows come in any
+    // order and may overlap, and each is gone over twice, for its mean and for its
+    // lines, so they are cut from the values in memory rather than read again from
+    // the file for every window.
     std::unique_ptr<float, void (*)(float*)> values(
         static_cast<float*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(float))),
         free_values);
@@ -270,8 +280,8 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
             std::fprintf(log, fmt_mws_cut_note, i, want_lo, want_hi, lo, hi);
         std::fprintf(log, fmt_mws_indices, i, lo, hi, first + lo * spacing, first + hi * spacing);
 
-        std::FILE* out = std::fopen(job.path[i], "w");
-        if (!out) {
+        out_file window;
+        if (outfile_open(&window, job.path[i]) != 0) {
             std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
             values.reset();
             end_cutter(log, 1);
@@ -283,9 +293,10 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
                 sum += v[j];
             const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
             for (int32_t j = lo; j <= hi; ++j)
-                std::fprintf(out, fmt_mws_point, first + j * spacing, v[j] / mean);
+                std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j] / mean);
         }
-        if (!close_output(out, job.path[i])) {
+        if (outfile_commit(&window) != 0) {
+            std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
             values.reset();
             end_cutter(log, 1);
         }

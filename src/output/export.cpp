@@ -2,14 +2,12 @@
 // state into "<name>.bnr" (stream or FORTRAN form, bnr.cpp) in ascending
 // wavenumber order, then the eleven-line summary "quorix.out" of the export.
 // Both files go into the current directory; the OPUS stream stays open.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "astro/astro.h"
 #include "opus/opus.h"
@@ -21,28 +19,15 @@ static void free_buffer(void* p) {
     std::free(p);
 }
 
-// Room for the values. A spectrum block of many megabytes is written once by the
-// read and once by the scaling; in 4 KiB pages the first touch alone costs more
-// than reading the file, so on Linux a large buffer is aligned to and advised
-// for huge pages (a hint: without them it is an ordinary buffer).
-static float* new_values(int32_t count) {
-    const size_t bytes = (count > 0 ? static_cast<size_t>(count) : 1) * 4;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t huge_page = size_t{2} << 20;
-    if (bytes >= huge_page) {
-        const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-        void* p = std::aligned_alloc(huge_page, rounded);
-        if (p != nullptr) {
-            madvise(p, rounded, MADV_HUGEPAGE);
-            return static_cast<float*>(p);
-        }
-    }
-#endif
-    return static_cast<float*>(std::calloc(bytes / 4, 4));
-}
+// Values per piece of the streamed block: two buffers of 1 MiB, the piece read and
+// the piece scaled and ordered, used again for every piece, whatever the block's
+// size. Pieces of this size keep the reads and writes as few and as large as a
+// plain copy's with 1 MiB blocks (smaller pieces cost more in the file system than
+// they save in the cache).
+static constexpr int32_t export_piece = 1 << 18;
 
-static void close_stream(std::FILE* f) {
-    std::fclose(f);
+bool spectrum_is_finite(double first, double last, double scale) {
+    return std::isfinite(first) && std::isfinite(last) && std::isfinite(scale);
 }
 
 double bnr_grid_spacing(double first, double last, int32_t npt) {
@@ -54,8 +39,9 @@ double bnr_grid_spacing(double first, double last, int32_t npt) {
 // Writes the summary lines; false when a write or the close fails (a full disk
 // often shows only at the close), so that no summary cut short counts as written.
 static bool write_summary(const char* apodization, double first, double last, const char* header) {
-    std::FILE* fp = std::fopen(summary_file_name, "w");
-    if (fp == nullptr) return false;
+    out_file summary;
+    if (outfile_open(&summary, summary_file_name) != 0) return false;
+    std::FILE* fp = summary.fp;
     bool ok = std::fprintf(fp, fmt_summary_zenith, res.zenith) >= 0;
     ok = std::fprintf(fp, fmt_summary_resolution, 0.9 / AQPB.RES) >= 0 && ok;
     ok = std::fprintf(fp, fmt_summary_fov, field_of_view) >= 0 && ok;
@@ -70,19 +56,46 @@ static bool write_summary(const char* apodization, double first, double last, co
     ok = std::fprintf(fp, fmt_summary_azimuth, res.azimuth) >= 0 && ok;
     ok = std::fprintf(fp, fmt_summary_duration, INPB.DUR) >= 0 && ok;
     ok = std::fprintf(fp, fmt_summary_earth_radius, res.earth_radius) >= 0 && ok;
-    ok = std::ferror(fp) == 0 && ok;
-    return std::fclose(fp) == 0 && ok;
+    if (!ok) {
+        outfile_discard(&summary);
+        return false;
+    }
+    return outfile_commit(&summary) == 0;
+}
+
+// Writes the values in pieces: the data record's leading marker in the FORTRAN
+// form, each piece as it is read, then the closing marker. 0 written; 3 the block
+// could not be read; 6 a write failed.
+static int stream_values(std::FILE* fp, opus_spectrum_stream* s, bool fortran, float* raw,
+                         float* out) {
+    if (fortran && bnr_write_marker_F(fp, s->points) != 0) return 6;
+    for (;;) {
+        const int32_t n = opus_spectrum_next(s, raw, out, export_piece);
+        if (n < 0) return 3;
+        if (n == 0) break;
+        if (bnr_write_data(fp, out, n) != 0) return 6;
+    }
+    if (fortran && bnr_write_marker_F(fp, s->points) != 0) return 6;
+    return 0;
 }
 
 // Results: 0 written; 1 no data block; 2 no memory; 3 the block cannot be read;
 // 4 the bnr file cannot be created; 5 its header, 6 its data cannot be written
 // (a failed close counts as a failed data write); 7 the summary cannot be written.
 //
-// A data block shorter than SPPB.NPT: a descending spectrum would need npt values
-// reversed while fewer were read, and reversing only the values read would put
-// them on the wrong wavenumbers, so opus_read_spectrum refuses such a block and it
-// ends here as "Cannot read data" (3). An ascending block is not reordered and is
-// exported as read, with every value the block holds.
+// The block is never held whole: it is read, scaled, put in ascending order and
+// written piece by piece, so an export needs the same little memory for any
+// block. Whether the block can be read is settled before the bnr file is opened
+// as far as it can be: it must lie inside the file, its first and last wavenumber
+// and scale factor must be finite, and a descending block needs 1 <= NPT <= its
+// length, as the reversal covers NPT values (fewer values would put them on the
+// wrong wavenumbers). A read that still fails on the way is "Cannot read data"
+// (3), and as the bnr file is written under a temporary name, nothing of it is
+// left behind.
+//
+// The points written are the grid's: NPT values when the block holds more (those
+// beyond belong to no wavenumber of the grid), otherwise every value of the block.
+// An ascending block shorter than NPT is written as it is.
 int write_bnr(const char* name, int swap, char form) {
     // FTPB.APF is a 4-character code without a terminating zero.
     char apodization[5] = {};
@@ -119,19 +132,22 @@ int write_bnr(const char* name, int swap, char form) {
     }
     std::fprintf(stderr, fmt_export_found, name);
 
-    // 6 and 7. Its values, scaled and in ascending order. A block that does not lie
-    // inside the file cannot be read whole, whatever memory there is.
+    // 6 and 7. Room for two pieces, and the block's reading begun.
     if (!opus_block_fits(opus, offset, count)) {
         std::fputs(msg_export_cannot_read, stderr);
         return 3;
     }
-    std::unique_ptr<float, void (*)(void*)> values(new_values(count), free_buffer);
-    if (!values) {
+    std::unique_ptr<float, void (*)(void*)> raw(
+        static_cast<float*>(std::calloc(export_piece, sizeof(float))), free_buffer);
+    std::unique_ptr<float, void (*)(void*)> out(
+        static_cast<float*>(std::calloc(export_piece, sizeof(float))), free_buffer);
+    if (!raw || !out) {
         std::fputs(msg_export_no_memory, stderr);
         return 2;
     }
-    if (opus_read_spectrum(opus, &first, &last, count, offset, npt, SPPB.CSF, values.get(), swap) !=
-        0) {
+    opus_spectrum_stream block{};
+    if (!spectrum_is_finite(first, last, SPPB.CSF) ||
+        opus_spectrum_begin(&block, opus, &first, &last, count, offset, npt, SPPB.CSF, swap) != 0) {
         std::fputs(msg_export_cannot_read, stderr);
         return 3;
     }
@@ -140,40 +156,48 @@ int write_bnr(const char* name, int swap, char form) {
     char file_name[12];
     std::snprintf(file_name, sizeof file_name, fmt_export_file_name, name);
     std::fprintf(stderr, fmt_export_opening, file_name);
-    std::FILE* raw = nullptr;
-    if (bnr_write_init(&raw, file_name) != 0) {
+    out_file bnr;
+    if (bnr_write_init(&bnr, file_name) != 0) {
         std::fprintf(stderr, msg_export_cannot_create, file_name);
         return 4;
     }
-    std::unique_ptr<std::FILE, void (*)(std::FILE*)> bnr(raw, close_stream);
 
     // 10. Header and values in the chosen form.
     const bool fortran = form == 'F';
     std::fputs(fortran ? line_export_fortran : line_export_c, stdout);
-    const int header_rc = fortran
-                              ? bnr_write_header_F(bnr.get(), header, count, first, last, spacing)
-                              : bnr_write_header(bnr.get(), header, count, first, last, spacing);
+    const int header_rc =
+        fortran ? bnr_write_header_F(bnr.fp, header, block.points, first, last, spacing)
+                : bnr_write_header(bnr.fp, header, block.points, first, last, spacing);
     if (header_rc != 0) {
+        bnr_write_abandon(&bnr);
         std::fprintf(stderr, msg_export_cannot_write_header, file_name);
         return 5;
     }
-    const int data_rc = fortran ? bnr_write_data_F(bnr.get(), values.get(), count)
-                                : bnr_write_data(bnr.get(), values.get(), count);
+    const int data_rc = stream_values(bnr.fp, &block, fortran, raw.get(), out.get());
     if (data_rc != 0) {
-        std::fprintf(stderr, msg_export_cannot_write_data, file_name);
-        return 6;
+        bnr_write_abandon(&bnr);
+        if (data_rc == 3)
+            std::fputs(msg_export_cannot_read, stderr);
+        else
+            std::fprintf(stderr, msg_export_cannot_write_data, file_name);
+        return data_rc;
     }
 
     // 11. The close flushes what is still buffered: a failure there leaves the file
-    // cut short, which is a failed data write, not success.
-    if (bnr_write_done(bnr.release()) != 0) {
+    // cut short, which is a failed data write, not success; only a whole file
+    // takes the name.
+    if (bnr_write_done(&bnr) != 0) {
         std::fprintf(stderr, msg_export_cannot_write_data, file_name);
         return 6;
     }
     std::fprintf(stderr, fmt_export_closed, file_name);
-    values.reset();
+    raw.reset();
+    out.reset();
 
     // 12. The summary, rewritten by every export.
-    if (!write_summary(apodization, first, last, header)) return 7;
+    if (!write_summary(apodization, first, last, header)) {
+        std::fprintf(stderr, msg_export_cannot_write_summary, summary_file_name);
+        return 7;
+    }
     return 0;
 }

@@ -1,6 +1,11 @@
 // formats.h: every line the output module prints or writes into a file.
 #pragma once
 
+// ---- Output files written whole (outfile.cpp) ----
+
+// The temporary name: the directory part, a dot, the file's name, a dot, a suffix
+inline constexpr char fmt_outfile_temp[] = "%.*s.%s.%s";
+
 // ---- Report lines: -P and -D (report.cpp) ----
 
 // showtime: a file it cannot open ends the run (standard error)
@@ -46,6 +51,7 @@ inline constexpr char msg_export_cannot_create[] = " *Cannot create %s bnr file.
 inline constexpr char msg_export_cannot_write_header[] = " *Cannot write header of %s bnr file.\n";
 inline constexpr char msg_export_cannot_write_data[] = " *Cannot write data of %s bnr file.\n";
 inline constexpr char fmt_export_closed[] = "  Closed bnr file: %s\n";
+inline constexpr char msg_export_cannot_write_summary[] = "*Cannot write %s\n";
 
 // write_bnr, the form of the bnr file (standard output)
 inline constexpr char line_export_fortran[] = "   Writing FORTRAN file\n";

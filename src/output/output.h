@@ -1,6 +1,7 @@
 // output.h: what the tool writes from a loaded file state: the -P and -D report
 // lines, the bnr spectrum files and the -R/-F export with its summary file, and
 // the -M micro-window cutter. bnr files are written in the machine's byte order.
+// The bnr file, the summary and the window files appear whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,38 @@
 int showtime(const char* file_name, int swap);
 int showdb(const char* file_name);
 
+// ---- Output files written whole or not at all (outfile.cpp) ------------------------------
+inline constexpr int out_path_room = 256;
+
+// A file being written under a temporary name beside `path`; `temp` is empty when
+// the file is written in place (a device or a pipe at the name).
+struct out_file {
+    std::FILE* fp;
+    char path[out_path_room];
+    char temp[out_path_room + 16];
+};
+
+// Opens a new temporary file in the directory of `path` for binary writing, with
+// the permissions fopen would give a new file. 0 with f->fp open; 1 (errno says
+// why) when it cannot be created, when `path` is a directory, or when it is a
+// file this user may not write. Every open is ended by outfile_commit or
+// outfile_discard.
+int outfile_open(out_file* f, const char* path);
+// Closes the stream and, when every write and the close succeeded, renames the
+// file over its path: 0. Otherwise EOF, the temporary file removed and the file
+// at the path as it was.
+int outfile_commit(out_file* f);
+// Closes the stream and removes the temporary file; the file at the path stays as
+// it was.
+void outfile_discard(out_file* f);
+
 // ---- bnr files (bnr.cpp) -----------------------------------------------------------------
 inline constexpr int bnr_header_size = 80;
 
-int bnr_write_init(std::FILE** fp, const char* path);
+// A bnr file appears whole or not at all: bnr_write_init opens it as outfile_open
+// does, the writers write to f->fp, and bnr_write_done (0, or EOF when anything
+// was lost) or bnr_write_abandon ends it.
+int bnr_write_init(out_file* f, const char* path);
 // Header texts in an 80-byte zeroed heap buffer the caller frees with std::free;
 // null when no memory could be had.
 char* bnr_makeheader(cal_date date, clock_time time, double zenith, double azimuth, double duration,
@@ -28,7 +57,11 @@ int bnr_write_data(std::FILE* fp, const float* values, int32_t count);
 int bnr_write_header_F(std::FILE* fp, const char* header, int32_t count, double first, double last,
                        double spacing);
 int bnr_write_data_F(std::FILE* fp, const float* values, int32_t count);
-int bnr_write_done(std::FILE* fp);
+// The marker that encloses the FORTRAN values record of `count` values: 4·count
+// as an int32. bnr_write_data_F is this marker, the values and the marker again.
+int bnr_write_marker_F(std::FILE* fp, int32_t count);
+int bnr_write_done(out_file* f);
+void bnr_write_abandon(out_file* f);
 // Readers of the FORTRAN form; `header` has room for 81 bytes and always ends with
 // a zero. 0 for a whole record with matching markers, 1 when the file ends early
 // or a marker differs from its record's length (what was not read is 0).
@@ -37,6 +70,10 @@ int bnr_read_header_F(std::FILE* fp, char* header, double* first, double* last, 
 int bnr_read_data_F(std::FILE* fp, int32_t count, float* values, int swap);
 
 // ---- Export (export.cpp) -----------------------------------------------------------------
+// Whether a spectrum's first and last wavenumber and its scale factor are finite:
+// a grid from non-finite ends, or values scaled by a non-finite factor, mean
+// nothing, so the export and the cutter refuse such a spectrum as unreadable.
+bool spectrum_is_finite(double first, double last, double scale);
 // The positive distance of the grid points from the first and last wavenumber
 // and the number of points: (last - first) / (npt - 1), the divisor formed in 32
 // bits and taken as a double; inf or NaN for a single point, as the division gives.

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +55,28 @@ static std::vector<std::string> split_words(const char* text) {
 
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& stdout_path) {
+    run_options options;
+    options.stdout_path = stdout_path;
+    return run_quorix(args, cwd, options);
+}
+
+// In the child, before the exec: the limits and the user a run asks for.
+static void apply_options(const run_options& options) {
+    if (options.file_size_limit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
+    }
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+    if (options.as_nobody && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+}
+
+run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                      const run_options& options) {
+    const std::string& stdout_path = options.stdout_path;
     run_result r;
     std::vector<std::string> cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
     cmd.push_back(QUORIX_BIN);
@@ -73,6 +100,7 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
             dup2(out_pipe[1], 1);
         }
         dup2(err_pipe[1], 2);
+        apply_options(options);
         close(out_pipe[0]);
         close(out_pipe[1]);
         close(err_pipe[0]);
@@ -107,6 +135,46 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+small_disk::small_disk(const std::string& dir, int kib) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        why_not = std::string("no mount namespace of our own: ") + std::strerror(errno);
+        return;
+    }
+    // Mounts made here must not reach the system's namespace.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why_not = std::string("cannot make the mounts private: ") + std::strerror(errno);
+        return;
+    }
+    const std::string size = "size=" + std::to_string(kib) + "k,mode=0777";
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0) {
+        why_not = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        return;
+    }
+    path = dir;
+}
+
+small_disk::~small_disk() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+}
+
+bool fill_disk(const std::string& dir, const std::string& name, int pages) {
+    const std::string path = dir + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    static const char page[4096] = {};
+    off_t size = 0;
+    for (;;) {
+        const ssize_t n = write(fd, page, sizeof page);
+        if (n <= 0) break;
+        size += n;
+    }
+    const bool full = errno == ENOSPC;
+    const off_t keep = size - off_t{4096} * pages;
+    const bool ok = full && keep >= 0 && ftruncate(fd, keep) == 0;
+    close(fd);
+    return ok;
 }
 
 std::string read_file(const std::string& path) {

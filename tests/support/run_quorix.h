@@ -32,6 +32,35 @@ struct temp_dir {
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& stdout_path = "");
 
+// What else a run can be given: where standard output goes (a file instead of the
+// pipe), a file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
+// past it fails with EFBIG), a umask, and, when the tests run as root, the user
+// and group nobody (65534), so that permission checks apply.
+struct run_options {
+    std::string stdout_path;
+    long long file_size_limit = -1; // bytes; -1: none
+    int umask = -1;                 // -1: the test's own
+    bool as_nobody = false;
+};
+run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                      const run_options& options);
+
+// A tmpfs of `kib` KiB mounted over the empty directory `path` in a mount
+// namespace of this test process's own, so that a disk can fill up; unmounted on
+// destruction. Needs root (or a user namespace); `why_not` says why it could not
+// be made, and is empty when it was.
+struct small_disk {
+    std::string path;
+    std::string why_not;
+    small_disk(const std::string& dir, int kib);
+    ~small_disk();
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+};
+// Fills the file system of `dir` with the file `dir`/`name` up to its last byte,
+// then gives back `pages` pages of 4 KiB; false when it cannot.
+bool fill_disk(const std::string& dir, const std::string& name, int pages);
+
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
