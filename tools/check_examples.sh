@@ -312,7 +312,6 @@ fi
 
 # ---- Blocks that CI runs elsewhere ------------------------------------------------------------
 block 'cmake --workflow --preset ci' # .ci/run's first step
-block 'apt-get install'              # .ci/run installs what is missing
 
 # ---- The manual's EXAMPLES, with the tool on PATH -------------------------------------------------
 fresh
