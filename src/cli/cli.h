@@ -30,3 +30,9 @@ void read_options(int argc, char** argv, run_settings* settings);
 void print_usage();
 // The whole run: options, site, every file; returns the exit status.
 int quorix_run(int argc, char** argv);
+
+// ---- Standard streams (streams.cpp) ------------------------------------------------
+// Opens each closed descriptor among 0, 1 and 2 on /dev/null, read-only; then,
+// when standard error is no terminal, buffers it and has standard output flush
+// it before each of its writes. main calls it before anything else.
+void streams_setup();
