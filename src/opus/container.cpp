@@ -8,8 +8,10 @@
 //   D + 12·i  12     entry i: type code, length in 4-byte words, block offset
 // Entry 0 describes the directory itself. A data block is count float32 values.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,18 +24,126 @@
 char opus_error[opus_error_size] = "";
 int dir_index = 0;
 
-static bool seek_to(std::FILE* fp, int64_t offset) {
-    return offset >= 0 && std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+// ---- Memory images -----------------------------------------------------------------
+// Files up to small_file bytes are read whole when they are opened: the jobs
+// search the directory and read parameter items again and again, a few bytes at
+// a time. The stream opus_init hands out for such a file reads its copy through
+// the cookie functions below. It is unbuffered, so the image's position is the
+// stream's position, and the readers here and the item readers (params.cpp)
+// take their bytes straight from the image (opus_seek, opus_read_bytes) without
+// a call into the stream. Only the image opened last is known by its stream;
+// an older one still reads correctly through its stream.
+static constexpr int64_t small_file = 1 << 20;
+
+struct container_image {
+    unsigned char* bytes;
+    size_t size;
+    int64_t pos; // may lie past the end, as a stream's may
+};
+
+static container_image* last_image = nullptr;
+static std::FILE* last_image_stream = nullptr;
+
+static container_image* container_image_of(std::FILE* fp) {
+    return fp != nullptr && fp == last_image_stream ? last_image : nullptr;
 }
+
+// Copies up to n bytes from the position on and moves it past them, as fread does.
+static size_t container_image_take(container_image* im, void* buffer, size_t n) {
+    if (im->pos < 0 || static_cast<uint64_t>(im->pos) >= im->size) return 0;
+    const size_t left = im->size - static_cast<size_t>(im->pos);
+    const size_t got = n < left ? n : left;
+    std::memcpy(buffer, im->bytes + im->pos, got);
+    im->pos += static_cast<int64_t>(got);
+    return got;
+}
+
+static ssize_t container_image_read(void* cookie, char* buffer, size_t n) {
+    return static_cast<ssize_t>(
+        container_image_take(static_cast<container_image*>(cookie), buffer, n));
+}
+
+static int container_image_seek(void* cookie, off64_t* offset, int whence) {
+    auto* im = static_cast<container_image*>(cookie);
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = im->pos;
+    else if (whence == SEEK_END)
+        base = static_cast<int64_t>(im->size);
+    else if (whence != SEEK_SET)
+        return -1;
+    if (*offset < -base || *offset > INT64_MAX - base) return -1;
+    im->pos = base + *offset;
+    *offset = im->pos;
+    return 0;
+}
+
+static int container_image_close(void* cookie) {
+    auto* im = static_cast<container_image*>(cookie);
+    if (im == last_image) {
+        last_image = nullptr;
+        last_image_stream = nullptr;
+    }
+    std::free(im->bytes);
+    std::free(im);
+    return 0;
+}
+
+// Reads the `size` bytes of the open descriptor `fd` into an image stream, or
+// gives null; the descriptor stays open either way.
+static std::FILE* container_image_open(int fd, size_t size) {
+    auto* im = static_cast<container_image*>(std::calloc(1, sizeof(container_image)));
+    if (im == nullptr) return nullptr;
+    im->bytes = static_cast<unsigned char*>(std::malloc(size));
+    size_t got = 0;
+    while (im->bytes != nullptr && got < size) {
+        const ssize_t n = read(fd, im->bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    cookie_io_functions_t io{};
+    io.read = container_image_read;
+    io.seek = container_image_seek;
+    io.close = container_image_close;
+    std::FILE* fp = got == size ? fopencookie(im, "rb", io) : nullptr;
+    if (fp == nullptr) {
+        std::free(im->bytes);
+        std::free(im);
+        return nullptr;
+    }
+    im->size = size;
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+    last_image = im;
+    last_image_stream = fp;
+    return fp;
+}
+
+bool opus_seek(std::FILE* fp, int64_t offset) {
+    if (offset < 0) return false;
+    if (container_image* im = container_image_of(fp)) {
+        im->pos = offset;
+        return true;
+    }
+    return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n) {
+    if (container_image* im = container_image_of(fp))
+        return container_image_take(im, buffer, n) == n;
+    return std::fread(buffer, 1, n, fp) == n;
+}
+
+// ---- Directory reads ----------------------------------------------------------------
 
 // Reads n bytes at `offset`. A stream on a file descriptor is read with pread,
 // which costs one system call and leaves the stream's own position and buffer
-// alone (every reader here positions itself before it reads); other streams, such
-// as memory streams, seek and read.
+// alone (every reader here positions itself before it reads); other streams,
+// images and memory streams, seek and read.
 static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
     if (offset < 0) return false;
     const int fd = fileno(fp);
-    if (fd < 0) return seek_to(fp, offset) && std::fread(buffer, 1, n, fp) == n;
+    if (fd < 0) return opus_seek(fp, offset) && opus_read_bytes(fp, buffer, n);
     auto* p = static_cast<char*>(buffer);
     while (n > 0) {
         const ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
@@ -50,17 +160,23 @@ static bool read_i32_at(std::FILE* fp, int64_t offset, int32_t* value) {
     return read_at(fp, offset, value, 4);
 }
 
+static void entry_from_bytes(const unsigned char* raw, dir_entry* e) {
+    std::memcpy(&e->type, raw, 4);
+    std::memcpy(&e->length, raw + 4, 4);
+    std::memcpy(&e->offset, raw + 8, 4);
+}
+
 static bool read_entry(std::FILE* fp, dir_entry* e) {
-    return std::fread(&e->type, 4, 1, fp) == 1 && std::fread(&e->length, 4, 1, fp) == 1 &&
-           std::fread(&e->offset, 4, 1, fp) == 1;
+    unsigned char raw[12];
+    if (!opus_read_bytes(fp, raw, sizeof raw)) return false;
+    entry_from_bytes(raw, e);
+    return true;
 }
 
 static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
     unsigned char raw[12];
     if (!read_at(fp, offset, raw, sizeof raw)) return false;
-    std::memcpy(&e->type, raw, 4);
-    std::memcpy(&e->length, raw + 4, 4);
-    std::memcpy(&e->offset, raw + 8, 4);
+    entry_from_bytes(raw, e);
     return true;
 }
 
@@ -81,47 +197,30 @@ static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
     return read_i32_at(fp, int64_t{*dir} - 4, count);
 }
 
-// Files up to this size are read whole into a memory stream when they are
-// opened: the jobs search the directory and seek to parameter blocks again and
-// again, and on a memory stream a seek costs no system call.
-static constexpr long small_file = 1L << 20;
-
-// The open file `fp` as a memory stream of its `size` bytes, or null (then `fp`
-// is used as it is). The memory belongs to the stream and goes with its close.
-static std::FILE* read_into_memory(std::FILE* fp, long size) {
-    // One byte more than the file: the C library may put a terminating zero
-    // behind what was written, and it must not land on the file's last byte.
-    std::FILE* mem = fmemopen(nullptr, static_cast<size_t>(size) + 1, "w+b");
-    if (mem == nullptr) return nullptr;
-    char buffer[16384];
-    long left = size;
-    while (left > 0) {
-        const size_t want =
-            left < static_cast<long>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer;
-        if (std::fread(buffer, 1, want, fp) != want || std::fwrite(buffer, 1, want, mem) != want)
-            break;
-        left -= static_cast<long>(want);
-    }
-    if (left != 0 || std::fflush(mem) != 0 || std::fseek(mem, 0, SEEK_SET) != 0) {
-        std::fclose(mem);
-        return nullptr;
-    }
-    return mem;
-}
-
+// A small regular file becomes a memory image; any other file, or a small one
+// whose image cannot be made, is read through an ordinary stream.
 int opus_init(std::FILE** fp, const char* path) {
-    *fp = std::fopen(path, "rb");
-    if (*fp == nullptr) return 0;
+    *fp = nullptr;
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
     struct stat st;
-    if (fstat(fileno(*fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        st.st_size <= small_file) {
-        std::FILE* mem = read_into_memory(*fp, static_cast<long>(st.st_size));
-        if (mem != nullptr) {
-            std::fclose(*fp);
-            *fp = mem;
-        } else {
-            std::rewind(*fp);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= small_file) {
+        *fp = container_image_open(fd, static_cast<size_t>(st.st_size));
+        if (*fp != nullptr) {
+            close(fd);
+            return 1;
         }
+        if (lseek(fd, 0, SEEK_SET) != 0) {
+            close(fd);
+            return 0;
+        }
+    }
+    *fp = fdopen(fd, "rb");
+    if (*fp == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+        return 0;
     }
     return 1;
 }
@@ -171,7 +270,7 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
     if (swap) swapem(&dir, 4);
     if (!read_i32_at(fp, int64_t{dir} - 4, &n)) return 0;
     if (swap) swapem(&n, 4);
-    if (n < 2 || !seek_to(fp, int64_t{dir} + 12)) return 0;
+    if (n < 2 || !opus_seek(fp, int64_t{dir} + 12)) return 0;
     for (int32_t i = 1; i < n; ++i) {
         dir_entry e;
         if (!read_entry(fp, &e)) return 0;
@@ -201,8 +300,8 @@ static inline float scale_value(float v, double scale) {
 // written out wrong. An ascending block is never reordered and npt is not used.
 int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
                        int32_t npt, double scale, float* values, int swap) {
-    if (count < 0 || !seek_to(fp, offset)) return 1;
-    if (std::fread(values, 4, static_cast<size_t>(count), fp) != static_cast<size_t>(count))
+    if (count < 0 || !opus_seek(fp, offset) ||
+        !opus_read_bytes(fp, values, 4 * static_cast<size_t>(count)))
         return 1;
     const bool reverse = *first > *last;
     if (reverse && (npt < 1 || npt > count)) return 1;
