@@ -7,6 +7,7 @@
 //   D - 4     4      count, directory entries in use, entry 0 included
 //   D + 12·i  12     entry i: type code, length in 4-byte words, block offset
 // Entry 0 describes the directory itself. A data block is count float32 values.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -136,24 +137,34 @@ bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n) {
 
 // ---- Directory reads ----------------------------------------------------------------
 
-// Reads n bytes at `offset`. A stream on a file descriptor is read with pread,
-// which costs one system call and leaves the stream's own position and buffer
-// alone (every reader here positions itself before it reads); other streams,
-// images and memory streams, seek and read.
-static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
-    if (offset < 0) return false;
+// Reads up to n bytes at `offset` and gives how many it read: fewer only at the
+// end of the file or on a failed read. A stream on a file descriptor is read
+// with pread, which costs one system call and leaves the stream's own position
+// and buffer alone (every reader here positions itself before it reads); other
+// streams, images and memory streams, seek and read.
+static size_t read_upto_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
+    if (offset < 0) return 0;
     const int fd = fileno(fp);
-    if (fd < 0) return opus_seek(fp, offset) && opus_read_bytes(fp, buffer, n);
-    auto* p = static_cast<char*>(buffer);
-    while (n > 0) {
-        const ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        offset += got;
-        n -= static_cast<size_t>(got);
+    if (fd < 0) {
+        if (!opus_seek(fp, offset)) return 0;
+        if (container_image* im = container_image_of(fp))
+            return container_image_take(im, buffer, n);
+        return std::fread(buffer, 1, n, fp);
     }
-    return true;
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+        offset += got;
+    }
+    return done;
+}
+
+static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
+    return read_upto_at(fp, offset, buffer, n) == n;
 }
 
 static bool read_i32_at(std::FILE* fp, int64_t offset, int32_t* value) {
@@ -353,6 +364,45 @@ int opus_open_listing(std::FILE** fp, const char* path) {
     return 0;
 }
 
+// One entry of the -B listing: its line on standard error, its description on
+// standard output.
+static void list_block_line(int number, int32_t type, int32_t length) {
+    int is_data;
+    std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
+                 wrap_mul32(4, length));
+    block_info(type, &is_data);
+}
+
+// Lists the entries get_nextblk would give after get_firstblk, read in batches
+// instead of one positioned read of the head and one of the entry per step: D and
+// count once, then up to list_batch entries per read. The walk ends where
+// get_nextblk's would: after entry count - 1, or at the first entry that cannot be
+// read whole; dir_index is left as those calls leave it.
+static constexpr int64_t list_batch = 4096;
+
+static void list_entries_after_first(std::FILE* fp) {
+    int32_t dir, count;
+    if (!read_directory_head(fp, &dir, &count)) return;
+    static unsigned char batch[list_batch * 12];
+    int number = 3;
+    int64_t next = 2; // the entry to list next
+    while (next < int64_t{count}) {
+        const int64_t want = std::min(list_batch, int64_t{count} - next);
+        const size_t got =
+            read_upto_at(fp, int64_t{dir} + 12 * next, batch, 12 * static_cast<size_t>(want));
+        const int64_t whole = static_cast<int64_t>(got / 12);
+        for (int64_t i = 0; i < whole; ++i) {
+            dir_entry e;
+            entry_from_bytes(batch + 12 * i, &e);
+            list_block_line(number, e.type, e.length);
+            number = wrap_add32(number, 1);
+        }
+        next += whole;
+        dir_index = static_cast<int>(next - 2);
+        if (whole < want) return;
+    }
+}
+
 int opus_listBlocks(const char* path) {
     std::FILE* raw = nullptr;
     if (!opus_open_listing(&raw, path)) return 1;
@@ -376,13 +426,8 @@ int opus_listBlocks(const char* path) {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
         return 0;
     }
-    int number = 2;
-    do {
-        std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
-                     wrap_mul32(4, length));
-        block_info(type, &is_data);
-        number = wrap_add32(number, 1);
-    } while (get_nextblk(fp.get(), &type, &length, &offset));
+    list_block_line(2, type, length);
+    list_entries_after_first(fp.get());
     std::fputs(line_end_of_listing, stdout);
     return 0;
 }
