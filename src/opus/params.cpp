@@ -212,12 +212,22 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
 }
 
 // Item names hold at most 4 characters, so a longer wanted name matches nothing;
-// otherwise as many characters are compared as the wanted name has.
+// otherwise as many characters are compared as the wanted name has. The records
+// look up some hundred names per file in lists of dozens of items, so each name
+// is compared as one 4-byte word under a mask of the wanted name's length.
 int param_block_find(const param_item* list, const char* name, param_item* item) {
     const size_t n = std::strlen(name);
     if (n > 4) return 0;
+    unsigned char want_bytes[4] = {0, 0, 0, 0}, mask_bytes[4] = {0, 0, 0, 0};
+    std::memcpy(want_bytes, name, n);
+    std::memset(mask_bytes, 0xFF, n);
+    uint32_t want, mask;
+    std::memcpy(&want, want_bytes, 4);
+    std::memcpy(&mask, mask_bytes, 4);
     for (const param_item* p = list; p != nullptr; p = p->next) {
-        if (std::memcmp(p->name, name, n) == 0) {
+        uint32_t have;
+        std::memcpy(&have, p->name, 4);
+        if ((have & mask) == want) {
             *item = *p;
             return 1;
         }
