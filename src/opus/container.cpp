@@ -364,13 +364,63 @@ int opus_open_listing(std::FILE** fp, const char* path) {
     return 0;
 }
 
+// block_info's description lines of one type code, as it prints them. A large
+// directory repeats a few codes many times, and printing their lines again for
+// every entry costs a third of the listing, so the listing keeps the bytes of
+// the codes it meets and writes them out again for a repeated code. Nothing else
+// is printed between an entry's description lines, so standard output gets the
+// same bytes in the same order either way.
+static constexpr int list_description_slots = 64; // 1 << 6: the hash keeps 6 bits
+static constexpr long list_description_room = 1024;
+
+struct list_description {
+    bool filled;
+    int32_t type;
+    size_t size;
+    char bytes[list_description_room];
+};
+
+// Prints the description of `type` into d->bytes by handing block_info a memory
+// stream as standard output; false when it does not fit (d stays empty).
+static bool list_description_take(int32_t type, list_description* d) {
+    d->filled = false;
+    std::FILE* mem = fmemopen(d->bytes, sizeof d->bytes, "w");
+    if (mem == nullptr) return false;
+    std::FILE* out = stdout;
+    stdout = mem;
+    int is_data;
+    block_info(type, &is_data);
+    stdout = out;
+    const bool flushed = std::fflush(mem) == 0;
+    const long size = std::ftell(mem);
+    std::fclose(mem);
+    if (!flushed || size < 0 || size >= list_description_room - 1) return false;
+    d->filled = true;
+    d->type = type;
+    d->size = static_cast<size_t>(size);
+    return true;
+}
+
+static void list_description_print(int32_t type) {
+    static list_description known[list_description_slots];
+    // Codes differ mostly in their upper bits (the low four are often zero), so
+    // the slot comes from the top bits of a multiplicative hash.
+    const uint32_t slot = (static_cast<uint32_t>(type) * 2654435769u) >> 26;
+    list_description& d = known[slot];
+    if ((d.filled && d.type == type) || list_description_take(type, &d)) {
+        std::fwrite(d.bytes, 1, d.size, stdout);
+        return;
+    }
+    int is_data;
+    block_info(type, &is_data);
+}
+
 // One entry of the -B listing: its line on standard error, its description on
 // standard output.
 static void list_block_line(int number, int32_t type, int32_t length) {
-    int is_data;
     std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
                  wrap_mul32(4, length));
-    block_info(type, &is_data);
+    list_description_print(type);
 }
 
 // Lists the entries get_nextblk would give after get_firstblk, read in batches
