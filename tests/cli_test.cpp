@@ -1,5 +1,6 @@
 // The command line: option reading, the usage text, the run without files, and
 // the -B block listing of fixture files, compared byte for byte.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -152,6 +153,94 @@ TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
     r = run_quorix({"-D", "f.0"}, dir.path, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, good.err + "quorix: cannot write standard output\n");
+}
+
+// ---- Closed standard descriptors ------------------------------------------------------
+// A descriptor among 0, 1 and 2 that the caller closed must not be taken by a file
+// the run opens: the bnr file and quorix.out come out as in a run with every
+// descriptor open, and lines meant for a closed stream land nowhere. A closed
+// standard output still counts as one that cannot be written.
+
+struct closed_case {
+    const char* what;
+    std::vector<int> closed;
+    bool stdout_lost; // standard output was closed: its lines are lost, status 1
+};
+
+TEST(cli, closed_standard_descriptors_are_not_taken_by_files) {
+    const closed_case cases[] = {
+        {"standard output closed", {1}, true},
+        {"standard error closed", {2}, false},
+        {"standard input closed", {0}, false},
+        {"all three closed", {0, 1, 2}, true},
+    };
+    const std::string lost = "quorix: cannot write standard output\n";
+    temp_dir open_dir;
+    fixture::write(open_dir.file("f.0"), fixture::solar_measurement());
+    const auto good = run_quorix({"-FSNGC", "f.0"}, open_dir.path);
+    ASSERT_EQ(good.status, 0);
+    ASSERT_NE(good.out, "");
+    const std::string bnr = qtest::read_file(open_dir.file("SNGC.bnr"));
+    const std::string summary = qtest::read_file(open_dir.file("quorix.out"));
+    ASSERT_NE(bnr, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement());
+        qtest::run_streams streams;
+        streams.closed = c.closed;
+        const auto r = run_quorix({"-FSNGC", "f.0"}, dir.path, streams);
+        EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), bnr);
+        EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), summary);
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"SNGC.bnr", "f.0", "quorix.out"}));
+        EXPECT_EQ(r.out, c.stdout_lost ? "" : good.out);
+        const bool stderr_closed = std::find(c.closed.begin(), c.closed.end(), 2) != c.closed.end();
+        EXPECT_EQ(r.err, stderr_closed ? "" : good.err + (c.stdout_lost ? lost : ""));
+        EXPECT_EQ(r.status, c.stdout_lost ? 1 : 0);
+    }
+
+    // The cutter keeps its log open while the short listing goes to standard
+    // error; over several files that listing outgrows any buffer, so a closed
+    // standard error taken by the log would fill it with the listing.
+    const std::string inp = "Micro-windows $ f.0 3\ncount $\n1\nlow,high $\n3987.0,3990.0\n"
+                            "directory $\nw/\nnames $\nw1.dat\n";
+    const std::vector<std::string> cut_args(9, "f.0");
+    std::vector<std::string> args = {"-M"};
+    args.insert(args.end(), cut_args.begin(), cut_args.end());
+    std::string log, window;
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "-M, standard error closed" : "-M");
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement());
+        qtest::write_text(dir.file("cutmws.inp"), inp);
+        mkdir(dir.file("w").c_str(), 0755);
+        qtest::run_streams streams;
+        if (closed) streams.closed = {2};
+        const auto r = run_quorix(args, dir.path, streams);
+        EXPECT_EQ(r.status, 0);
+        if (!closed) {
+            ASSERT_GT(r.err.size(), 16384u);
+            log = qtest::read_file(dir.file("cutmws.out"));
+            window = qtest::read_file(dir.file("w/w1.dat"));
+            ASSERT_NE(window, "");
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(qtest::read_file(dir.file("cutmws.out")), log);
+        EXPECT_EQ(qtest::read_file(dir.file("w/w1.dat")), window);
+    }
+
+    // -D writes only to the two streams: with standard output closed the line is
+    // lost and the run says so.
+    const auto db = run_quorix({"-D", "f.0"}, open_dir.path);
+    ASSERT_EQ(db.status, 0);
+    qtest::run_streams no_output;
+    no_output.closed = {1};
+    const auto r = run_quorix({"-D", "f.0"}, open_dir.path, no_output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, db.err + lost);
 }
 
 // ---- -B ----------------------------------------------------------------------------

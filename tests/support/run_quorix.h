@@ -27,10 +27,20 @@ struct temp_dir {
     }
 };
 
+// Where a run's standard streams go. By default standard output and standard
+// error are pipes captured into run_result, and standard input is /dev/null.
+struct run_streams {
+    std::string stdout_path;       // not empty: standard output into this file
+    bool stderr_to_stdout = false; // standard error on standard output's descriptor (2>&1)
+    std::vector<int> closed;       // descriptors closed before the exec (0<&- >&- 2>&-)
+};
+
 // Runs `quorix args...` with `cwd` as working directory and no standard input.
 // When stdout_path is not empty, standard output goes to that file instead.
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& stdout_path = "");
+run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                      const run_streams& streams);
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
