@@ -370,8 +370,9 @@ int opus_open_listing(std::FILE** fp, const char* path) {
 // the codes it meets and writes them out again for a repeated code. Nothing else
 // is printed between an entry's description lines, so standard output gets the
 // same bytes in the same order either way.
-static constexpr int list_description_slots = 64; // 1 << 6: the hash keeps 6 bits
-static constexpr long list_description_room = 1024;
+static constexpr int list_description_bits = 7;
+static constexpr int list_description_slots = 1 << list_description_bits;
+static constexpr long list_description_room = 512; // six lines of the longest texts fit
 
 struct list_description {
     bool filled;
@@ -401,14 +402,26 @@ static bool list_description_take(int32_t type, list_description* d) {
     return true;
 }
 
-static void list_description_print(int32_t type) {
+// The kept description of `type`, found by linear probing from a hashed slot; a
+// code met first takes the empty slot the probe ends at. Once every slot is
+// taken, codes not kept are printed by block_info each time.
+static const list_description* list_description_find(int32_t type) {
     static list_description known[list_description_slots];
     // Codes differ mostly in their upper bits (the low four are often zero), so
-    // the slot comes from the top bits of a multiplicative hash.
-    const uint32_t slot = (static_cast<uint32_t>(type) * 2654435769u) >> 26;
-    list_description& d = known[slot];
-    if ((d.filled && d.type == type) || list_description_take(type, &d)) {
-        std::fwrite(d.bytes, 1, d.size, stdout);
+    // the first slot comes from the top bits of a multiplicative hash.
+    uint32_t slot = (static_cast<uint32_t>(type) * 2654435769u) >> (32 - list_description_bits);
+    for (int probes = 0; probes < list_description_slots; ++probes) {
+        list_description& d = known[slot];
+        if (d.filled && d.type == type) return &d;
+        if (!d.filled) return list_description_take(type, &d) ? &d : nullptr;
+        slot = (slot + 1) % list_description_slots;
+    }
+    return nullptr;
+}
+
+static void list_description_print(int32_t type) {
+    if (const list_description* d = list_description_find(type)) {
+        std::fwrite(d->bytes, 1, d->size, stdout);
         return;
     }
     int is_data;
