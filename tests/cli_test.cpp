@@ -438,6 +438,8 @@ qtest::run_result run_into_one_log(const std::vector<std::string>& args, const t
 // output, file after file. What each file prints comes from runs with the streams
 // apart on the first k files and on the first k - 1 (a file's job may depend on
 // the files before it: the spectrum chosen for the first is asked for on the rest).
+// -P ends the run at the file it cannot open, so its last message comes out at
+// the exit.
 TEST(cli, one_log_holds_each_file_s_lines_together) {
     temp_dir dir;
     fixture::write(dir.file("a.0"), fixture::solar_measurement());
@@ -447,7 +449,7 @@ TEST(cli, one_log_holds_each_file_s_lines_together) {
     fixture::write(dir.file("b.0"), fixture::solar_measurement(later));
     fixture::write(dir.file("small.0"), listing_fixture());
     const std::vector<std::string> files = {"a.0", "missing.0", "b.0", "small.0"};
-    for (const char* mode : {"-C", "-D", "-B", "-L", "-FSNGC", "-RSNGC"}) {
+    for (const char* mode : {"-C", "-D", "-B", "-L", "-P", "-FSNGC", "-RSNGC"}) {
         SCOPED_TRACE(mode);
         std::vector<std::string> args = {"-n40", mode}; // two words ahead of the files
         args.insert(args.end(), files.begin(), files.end());
