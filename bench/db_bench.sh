@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Database line cost: `quorix -D` over 10,000 small solar measurements in one run,
-# against `cat` of the same files in one run, both with all output to /dev/null.
-# Targets: at most 3 times the time of cat, and per file no more system calls
-# than the lines the run writes (the short listing on standard error and the
-# database line) plus ten. Usage: bench/db_bench.sh [BUILD_DIR] (default
-# build/release). Times are the best of five runs.
+# against `cat` of the same files in one run:
+#   both outputs to /dev/null:             at most 1.6 times the time of cat
+#   standard error to a file (2>log):      at most 1.8 times
+# and per file no more system calls than the lines the run writes plus ten.
+# Usage: bench/db_bench.sh [BUILD_DIR]  (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/lib.sh"
 build=${1:-$root/build/release}
 if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
     cmake --preset release -S "$root" >/dev/null
@@ -22,20 +23,14 @@ files=(m*.0)
 [ "${#files[@]}" -eq "$n" ]
 site=(-n40 -w105 -e1600)
 
-seconds() { # best of five runs of "$@", both outputs to /dev/null
-    local best="" t0 t1 t i
-    for i in 1 2 3 4 5; do
-        t0=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 || true
-        t1=$(date +%s.%N)
-        t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-        best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    done
-    printf '%s' "$best"
-}
-
-cat_s=$(seconds cat "${files[@]}")
-db_s=$(seconds "$quorix" "${site[@]}" -D "${files[@]}")
+pair /dev/null - -- "$quorix" "${site[@]}" -D "${files[@]}" -- cat "${files[@]}"
+printf 'db_bench: %d files, both outputs to /dev/null: quorix -D %.3f s, cat %.3f s, ratio %.2f (target <= 1.6: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$(verdict "$pair_ratio" le 1.6)"
+pair /dev/null "$work/err.log" -- "$quorix" "${site[@]}" -D "${files[@]}" -- cat "${files[@]}"
+printf 'db_bench: %d files, standard error to a file: quorix -D %.3f s, cat %.3f s, ratio %.2f (target <= 1.8: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$(verdict "$pair_ratio" le 1.8)"
+printf 'db_bench: peak memory of quorix -D %s MiB, of cat %s MiB\n' \
+    "$(peak_mib "$quorix" "${site[@]}" -D "${files[@]}")" "$(peak_mib cat "${files[@]}")"
 
 # Lines written per file, counted on a run into files.
 "$quorix" "${site[@]}" -D "${files[@]}" >"$work/db.out" 2>"$work/db.err"
@@ -43,11 +38,8 @@ out_lines=$(wc -l <"$work/db.out")
 err_lines=$(wc -l <"$work/db.err")
 [ "$out_lines" -eq "$n" ]
 
-printf 'db_bench: %d files, cat %.3f s, quorix -D %.3f s, ratio %.2f (target <= 3)\n' \
-    "$n" "$cat_s" "$db_s" "$(awk -v a="$cat_s" -v b="$db_s" 'BEGIN { printf "%.6f", b / a }')"
-
 if command -v strace >/dev/null; then
-    strace -c -f -o "$work/strace.txt" "$quorix" "${site[@]}" -D "${files[@]}" >/dev/null 2>&1
+    strace -c -f -o "$work/strace.txt" "$quorix" "${site[@]}" -D "${files[@]}" >/dev/null 2>"$work/err.log"
     calls=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
     awk -v c="$calls" -v n="$n" -v o="$out_lines" -v e="$err_lines" 'BEGIN {
         lines = (o + e) / n

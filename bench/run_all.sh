@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# All benchmarks, each as a ratio against its baseline measured in the same run:
-#   dir_bench     -B over 1,000,000 directory entries against 100,000 (linear: ~10)
-#   db_bench      -D over 10,000 small files against cat of the same files (<= 3)
+# All benchmarks, each as a ratio against its baseline measured in the same run,
+# with the peak memory of the runs:
+#   dir_bench     -B over 1,000,000 directory entries against the tree of commit
+#                 4a4f387 (>= 5 times faster) and against 100,000 entries (<= 12)
+#   db_bench      -D over 10,000 small files against cat of the same files
+#                 (<= 1.6 with both outputs to /dev/null, <= 1.8 with 2>log)
 #   export_bench  -F/-R of a 64 MiB spectrum against dd of the same file (<= 1.35),
 #                 and their peak memory for 64 and 256 MiB spectra (<= 8 MiB)
-# Usage: bench/run_all.sh   (builds the release preset first)
+# Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
+# without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release >/dev/null
-for b in dir_bench db_bench export_bench; do
+bash "$root/bench/dir_bench.sh" "$root/build/release" "${1:-}"
+for b in db_bench export_bench; do
     bash "$root/bench/$b.sh" "$root/build/release"
 done

@@ -1,6 +1,8 @@
 // The command line: option reading, the usage text and the version, the command
-// lines refused with status 2, the run's status over several files, and the -B
-// block listing of fixture files, compared byte for byte.
+// lines refused with status 2, the run's status over several files, runs with
+// standard descriptors closed or both streams in one log, and the -B block
+// listing of fixture files, compared byte for byte.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -298,6 +300,94 @@ TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
     EXPECT_EQ(r.err, good.err + "quorix: cannot write standard output\n");
 }
 
+// ---- Closed standard descriptors ------------------------------------------------------
+// A descriptor among 0, 1 and 2 that the caller closed must not be taken by a file
+// the run opens: the bnr file and quorix.out come out as in a run with every
+// descriptor open, and lines meant for a closed stream land nowhere. A closed
+// standard output still counts as one that cannot be written.
+
+struct closed_case {
+    const char* what;
+    std::vector<int> closed;
+    bool stdout_lost; // standard output was closed: its lines are lost, status 1
+};
+
+TEST(cli, closed_standard_descriptors_are_not_taken_by_files) {
+    const closed_case cases[] = {
+        {"standard output closed", {1}, true},
+        {"standard error closed", {2}, false},
+        {"standard input closed", {0}, false},
+        {"all three closed", {0, 1, 2}, true},
+    };
+    const std::string lost = "quorix: cannot write standard output\n";
+    temp_dir open_dir;
+    fixture::write(open_dir.file("f.0"), fixture::solar_measurement());
+    const auto good = run_quorix({"-FSNGC", "f.0"}, open_dir.path);
+    ASSERT_EQ(good.status, 0);
+    ASSERT_NE(good.out, "");
+    const std::string bnr = qtest::read_file(open_dir.file("SNGC.bnr"));
+    const std::string summary = qtest::read_file(open_dir.file("quorix.out"));
+    ASSERT_NE(bnr, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement());
+        qtest::run_options streams;
+        streams.closed = c.closed;
+        const auto r = run_quorix({"-FSNGC", "f.0"}, dir.path, streams);
+        EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), bnr);
+        EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), summary);
+        EXPECT_EQ(qtest::list_dir(dir.path),
+                  (std::vector<std::string>{"SNGC.bnr", "f.0", "quorix.out"}));
+        EXPECT_EQ(r.out, c.stdout_lost ? "" : good.out);
+        const bool stderr_closed = std::find(c.closed.begin(), c.closed.end(), 2) != c.closed.end();
+        EXPECT_EQ(r.err, stderr_closed ? "" : good.err + (c.stdout_lost ? lost : ""));
+        EXPECT_EQ(r.status, c.stdout_lost ? 1 : 0);
+    }
+
+    // The cutter keeps its log open while the short listing goes to standard
+    // error; over several files that listing outgrows any buffer, so a closed
+    // standard error taken by the log would fill it with the listing.
+    const std::string inp = "Micro-windows $ f.0 3\ncount $\n1\nlow,high $\n3987.0,3990.0\n"
+                            "directory $\nw/\nnames $\nw1.dat\n";
+    const std::vector<std::string> cut_args(9, "f.0");
+    std::vector<std::string> args = {"-M"};
+    args.insert(args.end(), cut_args.begin(), cut_args.end());
+    std::string log, window;
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "-M, standard error closed" : "-M");
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement());
+        qtest::write_text(dir.file("cutmws.inp"), inp);
+        mkdir(dir.file("w").c_str(), 0755);
+        qtest::run_options streams;
+        if (closed) streams.closed = {2};
+        const auto r = run_quorix(args, dir.path, streams);
+        EXPECT_EQ(r.status, 0);
+        if (!closed) {
+            ASSERT_GT(r.err.size(), 16384u);
+            log = qtest::read_file(dir.file("cutmws.out"));
+            window = qtest::read_file(dir.file("w/w1.dat"));
+            ASSERT_NE(window, "");
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(qtest::read_file(dir.file("cutmws.out")), log);
+        EXPECT_EQ(qtest::read_file(dir.file("w/w1.dat")), window);
+    }
+
+    // -D writes only to the two streams: with standard output closed the line is
+    // lost and the run says so.
+    const auto db = run_quorix({"-D", "f.0"}, open_dir.path);
+    ASSERT_EQ(db.status, 0);
+    qtest::run_options no_output;
+    no_output.closed = {1};
+    const auto r = run_quorix({"-D", "f.0"}, open_dir.path, no_output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, db.err + lost);
+}
+
 // ---- -B ----------------------------------------------------------------------------
 
 const std::string zero_word("\0\0\0\0", 4);
@@ -455,6 +545,154 @@ TEST(blocks, long_file_names_are_used_whole) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
               "\rThe blocks in the file '" + rel + "' are:\n");
+}
+
+// ---- One log for both streams -------------------------------------------------------
+// With both streams on one descriptor (>log 2>&1) the log must hold the bytes in
+// the order an unbuffered standard error gives: standard error's bytes when they
+// are printed, standard output's when its buffer is written out. That buffer is
+// written before each file's job, at the end of the run, and whenever the bytes
+// pending exceed it; it holds st_blksize bytes of the log (BUFSIZ when that is 0
+// or larger), and a write that overflows it writes it whole.
+
+// The log built from what each stream prints, in the order it is printed.
+struct interleaving {
+    size_t buffer = 0;
+    std::string log, pending;
+    void err(const std::string& bytes) {
+        log += bytes;
+    }
+    void out(const std::string& bytes) {
+        pending += bytes;
+        while (pending.size() > buffer) {
+            log += pending.substr(0, buffer);
+            pending.erase(0, buffer);
+        }
+    }
+    void flush() {
+        log += pending;
+        pending.clear();
+    }
+};
+
+size_t stdout_buffer_of(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_blksize > 0 && st.st_blksize < BUFSIZ ? static_cast<size_t>(st.st_blksize)
+                                                       : BUFSIZ;
+}
+
+qtest::run_result run_into_one_log(const std::vector<std::string>& args, const temp_dir& dir) {
+    qtest::run_options streams;
+    streams.stdout_path = dir.file("both.log");
+    streams.stderr_to_stdout = true;
+    auto r = run_quorix(args, dir.path, streams);
+    r.out = qtest::read_file(dir.file("both.log"));
+    return r;
+}
+
+// Each file's job prints all its standard error ahead of standard output's first
+// write here, so the log is every file's standard error and then its standard
+// output, file after file. What each file prints comes from runs with the streams
+// apart on the first k files and on the first k - 1 (a file's job may depend on
+// the files before it: the spectrum chosen for the first is asked for on the rest).
+// -P ends the run at the file it cannot open, so its last message comes out at
+// the exit.
+TEST(cli, one_log_holds_each_file_s_lines_together) {
+    temp_dir dir;
+    fixture::write(dir.file("a.0"), fixture::solar_measurement());
+    fixture::measurement later;
+    later.dat = "22/06/2010";
+    later.tim = "07:30:00.000 (GMT+0)";
+    fixture::write(dir.file("b.0"), fixture::solar_measurement(later));
+    fixture::write(dir.file("small.0"), listing_fixture());
+    const std::vector<std::string> files = {"a.0", "missing.0", "b.0", "small.0"};
+    for (const char* mode : {"-C", "-D", "-B", "-L", "-P", "-FSNGC", "-RSNGC"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {"-n40", mode}; // two words ahead of the files
+        args.insert(args.end(), files.begin(), files.end());
+        qtest::run_result apart;
+        std::vector<qtest::run_result> jobs;
+        for (size_t k = 1; k <= files.size(); ++k) {
+            const auto before = apart;
+            apart =
+                run_quorix(std::vector<std::string>(args.begin(), args.begin() + 2 + k), dir.path);
+            ASSERT_EQ(apart.out.substr(0, before.out.size()), before.out);
+            ASSERT_EQ(apart.err.substr(0, before.err.size()), before.err);
+            qtest::run_result job;
+            job.out = apart.out.substr(before.out.size());
+            job.err = apart.err.substr(before.err.size());
+            jobs.push_back(job);
+        }
+
+        const auto r = run_into_one_log(args, dir);
+        interleaving want;
+        want.buffer = stdout_buffer_of(dir.file("both.log"));
+        ASSERT_GT(want.buffer, 0u);
+        for (const auto& job : jobs) {
+            want.flush();
+            want.err(job.err);
+            want.out(job.out);
+        }
+        want.flush();
+        EXPECT_EQ(r.out, want.log);
+        EXPECT_EQ(r.status, apart.status);
+    }
+}
+
+// A -B listing of a large directory writes its standard output in many buffers,
+// each after the standard-error lines printed before the entry that overflowed it.
+TEST(cli, one_log_holds_the_lines_of_a_large_listing_in_print_order) {
+    temp_dir dir;
+    file big;
+    const int entries = 600;
+    for (int i = 0; i < entries; ++i)
+        big.blocks.push_back(i % 3 == 0 ? params(48, {end()}) : raw_block(1031, {}));
+    fixture::write(dir.file("big.0"), big);
+    fixture::write(dir.file("small.0"), listing_fixture());
+
+    // The big file's listing, line by line as it is printed.
+    interleaving want;
+    std::vector<std::pair<bool, std::string>> big_lines; // (on standard error, bytes)
+    char line[128];
+    big_lines.push_back({false, zero_word});
+    big_lines.push_back({true, "\rThe blocks in the file 'big.0' are:\n"});
+    std::snprintf(line, sizeof line, "\r%2d. Blocktype = %6d %4Xx Length = %d\n", 1, 13312, 13312u,
+                  12 * (entries + 1));
+    big_lines.push_back({true, line});
+    big_lines.push_back({false, dir_desc});
+    for (int i = 0; i < entries; ++i) {
+        const bool aq = i % 3 == 0;
+        const int type = aq ? 48 : 1031;
+        std::snprintf(line, sizeof line, " \r%2d. Blocktype = %6d %4Xx Length = %d\n", i + 2, type,
+                      static_cast<unsigned>(type), aq ? 8 : 0);
+        big_lines.push_back({true, line});
+        big_lines.push_back({false, aq ? aq_desc : sngc_desc});
+    }
+    big_lines.push_back({false, "&&&&\n"});
+    std::string big_out, big_err;
+    for (const auto& [on_err, bytes] : big_lines)
+        (on_err ? big_err : big_out) += bytes;
+    const auto alone = run_quorix({"-B", "big.0"}, dir.path);
+    ASSERT_EQ(alone.out, big_out);
+    ASSERT_EQ(alone.err, big_err);
+    const auto small = run_quorix({"-B", "small.0"}, dir.path);
+
+    const auto r = run_into_one_log({"-B", "small.0", "big.0", "small.0"}, dir);
+    want.buffer = stdout_buffer_of(dir.file("both.log"));
+    ASSERT_GT(want.buffer, 0u);
+    ASSERT_GT(big_out.size(), 3 * want.buffer);
+    want.err(small.err);
+    want.out(small.out);
+    want.flush();
+    for (const auto& [on_err, bytes] : big_lines)
+        on_err ? want.err(bytes) : want.out(bytes);
+    want.flush();
+    want.err(small.err);
+    want.out(small.out);
+    want.flush();
+    EXPECT_EQ(r.out, want.log);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(blocks, lists_every_real_sample) {

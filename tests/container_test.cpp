@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -359,6 +361,172 @@ struct info_case {
     const char* lines;
     int is_data;
 };
+
+// ---- Memory images --------------------------------------------------------------------
+// opus_init reads a small file into memory; its stream and the positioned reads
+// must behave as on the file itself, also when reads through the stream and
+// through opus_read_bytes are mixed, and when two images are open at once.
+
+std::string bytes_read(std::FILE* fp, int64_t at, size_t n, bool* whole) {
+    std::string got(n, '\0');
+    *whole = opus_seek(fp, at) && opus_read_bytes(fp, got.data(), n);
+    return got;
+}
+
+void expect_reads_like_the_file(std::FILE* fp, const std::string& content) {
+    const auto size = static_cast<int64_t>(content.size());
+    bool whole = false;
+    EXPECT_EQ(bytes_read(fp, 0, content.size(), &whole), content);
+    EXPECT_TRUE(whole);
+    bytes_read(fp, size - 3, 8, &whole);
+    EXPECT_FALSE(whole) << "a read past the end";
+    char c;
+    EXPECT_FALSE(opus_read_bytes(fp, &c, 1)) << "at the end after a short read";
+    EXPECT_FALSE(opus_seek(fp, -1));
+    EXPECT_TRUE(opus_seek(fp, size + 100));
+    EXPECT_FALSE(opus_read_bytes(fp, &c, 1));
+
+    // The stream's own reads, seeks and position follow the positioned reads.
+    char four[4];
+    ASSERT_TRUE(opus_seek(fp, 10));
+    ASSERT_EQ(std::fread(four, 1, 4, fp), 4u);
+    EXPECT_EQ(std::string(four, 4), content.substr(10, 4));
+    ASSERT_TRUE(opus_read_bytes(fp, four, 4));
+    EXPECT_EQ(std::string(four, 4), content.substr(14, 4));
+    EXPECT_EQ(std::ftell(fp), 18);
+    ASSERT_EQ(std::fseek(fp, -4, SEEK_CUR), 0);
+    ASSERT_TRUE(opus_read_bytes(fp, four, 4));
+    EXPECT_EQ(std::string(four, 4), content.substr(14, 4));
+    ASSERT_EQ(std::fseek(fp, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(fp), size);
+}
+
+TEST(container, memory_image_reads_like_the_file) {
+    qtest::temp_dir dir;
+    const bytes built = build(three_blocks());
+    const std::string content(built.begin(), built.end());
+    ASSERT_TRUE(write_file(dir.file("a.0"), built));
+    ASSERT_TRUE(write_file(dir.file("b.0"), built));
+
+    std::FILE* plain = std::fopen(dir.file("a.0").c_str(), "rb");
+    ASSERT_NE(plain, nullptr);
+    {
+        SCOPED_TRACE("plain stream");
+        expect_reads_like_the_file(plain, content);
+    }
+    std::fclose(plain);
+
+    std::FILE* a = nullptr;
+    std::FILE* b = nullptr;
+    ASSERT_EQ(opus_init(&a, dir.file("a.0").c_str()), 1);
+    ASSERT_EQ(fileno(a), -1) << "a small file is read into memory";
+    {
+        SCOPED_TRACE("the image opened last");
+        expect_reads_like_the_file(a, content);
+    }
+    ASSERT_EQ(opus_init(&b, dir.file("b.0").c_str()), 1);
+    {
+        SCOPED_TRACE("an image opened before another");
+        expect_reads_like_the_file(a, content);
+    }
+    std::fclose(b);
+    {
+        SCOPED_TRACE("an image after the last one was closed");
+        expect_reads_like_the_file(a, content);
+        int32_t length, offset;
+        EXPECT_EQ(opus_searchdir(a, 48, &length, &offset, 0), 1);
+    }
+    std::fclose(a);
+}
+
+// ---- The -B listing's walk -----------------------------------------------------------
+// The listing reads the directory in batches of entries. What it lists, and where it
+// stops, must be what the entry walk gives: every entry up to count - 1, ending
+// before the first entry the file cuts, and dir_index left as the walk leaves it.
+
+struct listing_case {
+    const char* what;
+    int entries;
+    std::optional<int32_t> count;
+    std::optional<size_t> truncate;
+};
+
+// Many different codes, so that the listing's kept descriptions are replaced
+// again and again.
+int32_t listing_type(int i) {
+    const int32_t code = ((i % 300) * 7919) & 0x3FFFFF;
+    return i % 7 == 0 ? code | 0x40000000 : code;
+}
+
+std::string description_of(int32_t type) {
+    static std::map<int32_t, std::string> known;
+    auto it = known.find(type);
+    if (it != known.end()) return it->second;
+    int is_data;
+    testing::internal::CaptureStdout();
+    block_info(type, &is_data);
+    return known[type] = testing::internal::GetCapturedStdout();
+}
+
+TEST(listing, lists_what_the_entry_walk_gives) {
+    const listing_case cases[] = {
+        {"more entries than one read takes", 10000, {}, {}},
+        {"cut inside an entry of the second read", 10000, {}, 24 + 12 * 5000 + 7},
+        {"cut where the first read ends", 10000, {}, 24 + 12 * 4098},
+        {"count below the entries", 10000, 5000, {}},
+        {"count far beyond the file", 5000, INT32_MAX, {}},
+        {"count 2", 10, 2, {}},
+        {"count 0", 10, 0, {}},
+        {"file past the memory image size, read by its descriptor",
+         100000,
+         {},
+         24 + 12 * 90001 + 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        file f;
+        for (int i = 0; i < c.entries; ++i)
+            f.blocks.push_back(raw_block(listing_type(i), bytes(4 * (i % 3), 0)));
+        f.count = c.count;
+        f.truncate = c.truncate;
+        const std::string path = dir.file("f.0");
+        ASSERT_TRUE(write_file(path, build(f)));
+
+        // What the entry walk gives, written out as the listing prints it.
+        std::FILE* fp = nullptr;
+        ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
+        int32_t type, length, offset, count;
+        ASSERT_EQ(get_dirblk(fp, &type, &length, &offset), 1);
+        std::string out = std::string("\0\0\0\0", 4) + description_of(type);
+        std::string err = "\rThe blocks in the file '" + path + "' are:\n";
+        char line[128];
+        std::snprintf(line, sizeof line, "\r%2d. Blocktype = %6d %4Xx Length = %d\n", 1, type,
+                      static_cast<unsigned>(type), 4 * length);
+        err += line;
+        ASSERT_EQ(get_firstblk(fp, &type, &length, &offset, &count), 1);
+        int number = 2;
+        do {
+            std::snprintf(line, sizeof line, " \r%2d. Blocktype = %6d %4Xx Length = %d\n", number++,
+                          type, static_cast<unsigned>(type), 4 * length);
+            err += line;
+            out += description_of(type);
+        } while (get_nextblk(fp, &type, &length, &offset));
+        out += "&&&&\n";
+        const int walk_index = dir_index;
+        std::fclose(fp);
+
+        dir_index = -5;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(opus_listBlocks(path.c_str()), 0);
+        const std::string got_err = testing::internal::GetCapturedStderr();
+        const std::string got_out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got_err, err);
+        EXPECT_EQ(got_out, out);
+        EXPECT_EQ(dir_index, walk_index);
+    }
+}
 
 TEST(blocktypes, block_info_describes_fields_and_flags_data) {
     const info_case cases[] = {

@@ -384,6 +384,40 @@ TEST(param_block_init, file_with_a_valueless_last_item_loads) {
     }
 }
 
+// opus_init reads a small file into memory and the item readers take their bytes
+// straight from there: every walk case reads from such a file as from a memory
+// stream over the same bytes.
+TEST(param_block_init, file_in_memory_reads_like_a_memory_stream) {
+    qtest::temp_dir dir;
+    const std::string path = dir.file("f.0");
+    for (auto& c : walk_cases()) {
+        SCOPED_TRACE(c.what);
+        std::string shapes[2], errors[2], messages[2];
+        int results[2];
+        for (int image = 0; image < 2; ++image) {
+            mem_stream s(opusw::build(c.file));
+            std::FILE* fp = s.fp;
+            if (image) {
+                ASSERT_TRUE(opusw::write_file(path, opusw::build(c.file)));
+                ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
+            }
+            std::strcpy(opus_error, "");
+            param_item* list = nullptr;
+            testing::internal::CaptureStderr();
+            results[image] = param_block_init(&list, fp, 48, 0);
+            messages[image] = testing::internal::GetCapturedStderr();
+            shapes[image] = shape(list);
+            errors[image] = opus_error;
+            param_block_done(&list);
+            if (image) std::fclose(fp);
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(shapes[1], shapes[0]);
+        EXPECT_EQ(errors[1], errors[0]);
+        EXPECT_EQ(messages[1], messages[0]);
+    }
+}
+
 TEST(param_block_init, unknown_item_stays_without_value) {
     bytes value = cat({{'N', 'S', 'S', 0}, le16(0), le16(2), {42, 0, 0, 0}});
     mem_stream s(

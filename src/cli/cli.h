@@ -38,3 +38,9 @@ void print_usage(std::FILE* stream);
 // The whole run: options, site, every file; returns the exit status, which is 2
 // for a refused command line.
 int quorix_run(int argc, char** argv);
+
+// ---- Standard streams (streams.cpp) ------------------------------------------------
+// Opens each closed descriptor among 0, 1 and 2 on /dev/null, read-only; then,
+// when standard error is no terminal, buffers it and has standard output flush
+// it before each of its writes. main calls it before anything else.
+void streams_setup();

@@ -3,5 +3,6 @@
 #include "state/state.h"
 
 int main(int argc, char** argv) {
+    streams_setup();
     end_run(quorix_run(argc, argv));
 }

@@ -153,6 +153,7 @@ void read_options(int argc, char** argv, run_settings* s) {
 // Runs the job of `mode` on one file and returns its result. File names are used
 // whole, whatever their length, so a deep path is never cut.
 static int run_job(const run_settings& s, char* spec_name, const char* file_name) {
+    std::fflush(stdout); // the last file's lines go out ahead of anything this job says
     switch (s.mode) {
     case 'B':
         return opus_listBlocks(file_name);

@@ -4,6 +4,7 @@
 // reason in opus_error. No reader closes a stream it did not open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -31,7 +32,16 @@ struct dir_entry {
 inline constexpr int32_t block_type_mask = 0x3FFFFFFF;
 
 // Opens `path` for binary reading into *fp; 1 on success, 0 (and *fp null) on failure.
+// A small regular file is read whole into memory, and the stream reads that copy.
 int opus_init(std::FILE** fp, const char* path);
+
+// The positioned byte reads every OPUS reader uses. opus_seek sets the position
+// to `offset` bytes from the start (false for a negative offset); opus_read_bytes
+// reads n bytes from there on and moves past what it read, true when all n were
+// there. A stream of opus_init on a small file is read straight from its memory
+// image; any other stream through the C library.
+bool opus_seek(std::FILE* fp, int64_t offset);
+bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n);
 
 // The directory walk. It always reads in the machine's byte order. get_dirblk gives
 // entry 0; get_firstblk gives entry 1 and the count and resets dir_index;

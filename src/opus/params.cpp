@@ -17,12 +17,14 @@
 
 static constexpr char end_name[] = "END";
 
+// The 8 header bytes are read in one go: a header cut short by the end of the
+// file fails the same way whichever of its fields is missing.
 int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap) {
-    char raw[4];
+    unsigned char raw[8];
+    if (!opus_read_bytes(fp, raw, sizeof raw)) return 0;
     int16_t t, l;
-    if (std::fread(raw, 1, 4, fp) != 4 || std::fread(&t, 2, 1, fp) != 1 ||
-        std::fread(&l, 2, 1, fp) != 1)
-        return 0;
+    std::memcpy(&t, raw + 4, 2);
+    std::memcpy(&l, raw + 6, 2);
     if (swap) {
         swapem(&t, 2);
         swapem(&l, 2);
@@ -30,7 +32,7 @@ int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, in
     // The name as a text: ended at its first zero, else after its 4 characters.
     std::memset(name, 0, 5);
     for (int i = 0; i < 4 && raw[i] != '\0'; ++i)
-        name[i] = raw[i];
+        name[i] = static_cast<char>(raw[i]);
     *type = t;
     *length = l;
     return 1;
@@ -38,20 +40,20 @@ int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, in
 
 int read_first_item(std::FILE* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
                     int swap) {
-    if (offset < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
+    if (!opus_seek(fp, offset)) return 0;
     return read_next_item(fp, name, type, length, swap);
 }
 
 int read_string(std::FILE* fp, int32_t n, char* buffer) {
     if (n < 0) return 0;
-    return std::fread(buffer, 1, static_cast<size_t>(n), fp) == static_cast<size_t>(n);
+    return opus_read_bytes(fp, buffer, static_cast<size_t>(n));
 }
 
 // The value is stored only when all its bytes were read, so a failed read leaves
 // the caller's value as it was.
 int read_int32(std::FILE* fp, int32_t* value, int swap) {
     int32_t v;
-    if (std::fread(&v, 4, 1, fp) != 1) return 0;
+    if (!opus_read_bytes(fp, &v, 4)) return 0;
     if (swap) swapem(&v, 4);
     *value = v;
     return 1;
@@ -59,7 +61,7 @@ int read_int32(std::FILE* fp, int32_t* value, int swap) {
 
 int read_real64(std::FILE* fp, double* value, int swap) {
     double v;
-    if (std::fread(&v, 8, 1, fp) != 1) return 0;
+    if (!opus_read_bytes(fp, &v, 8)) return 0;
     if (swap) swapem(&v, 8);
     *value = v;
     return 1;
@@ -211,12 +213,22 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
 }
 
 // Item names hold at most 4 characters, so a longer wanted name matches nothing;
-// otherwise as many characters are compared as the wanted name has.
+// otherwise as many characters are compared as the wanted name has. The records
+// look up some hundred names per file in lists of dozens of items, so each name
+// is compared as one 4-byte word under a mask of the wanted name's length.
 int param_block_find(const param_item* list, const char* name, param_item* item) {
     const size_t n = std::strlen(name);
     if (n > 4) return 0;
+    unsigned char want_bytes[4] = {0, 0, 0, 0}, mask_bytes[4] = {0, 0, 0, 0};
+    std::memcpy(want_bytes, name, n);
+    std::memset(mask_bytes, 0xFF, n);
+    uint32_t want, mask;
+    std::memcpy(&want, want_bytes, 4);
+    std::memcpy(&mask, mask_bytes, 4);
     for (const param_item* p = list; p != nullptr; p = p->next) {
-        if (std::memcmp(p->name, name, n) == 0) {
+        uint32_t have;
+        std::memcpy(&have, p->name, 4);
+        if ((have & mask) == want) {
             *item = *p;
             return 1;
         }

@@ -76,7 +76,6 @@ static void apply_options(const run_options& options) {
 
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const run_options& options) {
-    const std::string& stdout_path = options.stdout_path;
     run_result r;
     std::vector<std::string> cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
     cmd.push_back(QUORIX_BIN);
@@ -93,18 +92,19 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
         if (chdir(cwd.c_str()) != 0) _exit(126);
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        if (!stdout_path.empty()) {
-            int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!options.stdout_path.empty()) {
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
         } else {
             dup2(out_pipe[1], 1);
         }
-        dup2(err_pipe[1], 2);
+        dup2(options.stderr_to_stdout ? 1 : err_pipe[1], 2);
         apply_options(options);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
+        // Every other descriptor goes, so that a closed one stays free.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        for (int fd : options.closed)
+            close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }

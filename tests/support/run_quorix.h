@@ -32,12 +32,17 @@ struct temp_dir {
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& stdout_path = "");
 
-// What else a run can be given: where standard output goes (a file instead of the
-// pipe), a file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write
-// past it fails with EFBIG), a umask, and, when the tests run as root, the user
-// and group nobody (65534), so that permission checks apply.
+// What else a run can be given. Where its standard streams go: by default
+// standard output and standard error are pipes captured into run_result and
+// standard input is /dev/null; standard output can go to a file, standard error
+// onto standard output's descriptor (2>&1), and any of them can be closed
+// (0<&- >&- 2>&-). A file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so
+// that a write past it fails with EFBIG), a umask, and, when the tests run as
+// root, the user and group nobody (65534), so that permission checks apply.
 struct run_options {
-    std::string stdout_path;
+    std::string stdout_path;        // not empty: standard output into this file
+    bool stderr_to_stdout = false;  // standard error on standard output's descriptor
+    std::vector<int> closed;        // descriptors closed before the exec
     long long file_size_limit = -1; // bytes; -1: none
     int umask = -1;                 // -1: the test's own
     bool as_nobody = false;

@@ -1,0 +1,70 @@
+# lib.sh: what the benchmarks share, sourced by them. Each figure is the median of
+# RUNS runs (default 7); two commands measured against each other run in turn,
+# A B A B ..., and their ratio is the median of the ratios of each pair, so that a
+# busy moment of the machine falls on both alike.
+
+runs=${RUNS:-7}
+
+# seconds OUT ERR CMD...: wall seconds of one run of CMD with standard output to
+# OUT and standard error to ERR ("-" for the same file as standard output).
+seconds() {
+    local out=$1 err=$2 t0 t1
+    shift 2
+    t0=$(date +%s.%N)
+    if [ "$err" = - ]; then
+        "$@" >"$out" 2>&1 || true
+    else
+        "$@" >"$out" 2>"$err" || true
+    fi
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+}
+
+median() { # the median of the numbers given
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+        printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# pair OUT ERR -- A... -- B...: runs A and B in turn $runs times (after one run of
+# each, not counted) and sets pair_a, pair_b (median seconds) and pair_ratio
+# (median of A/B).
+pair() {
+    local out=$1 err=$2 a=() b=() ta=() tb=() ratios=() i x y
+    shift 3
+    while [ "$1" != -- ]; do a+=("$1"); shift; done
+    shift
+    b=("$@")
+    seconds "$out" "$err" "${a[@]}" >/dev/null
+    seconds "$out" "$err" "${b[@]}" >/dev/null
+    for ((i = 0; i < runs; i++)); do
+        x=$(seconds "$out" "$err" "${a[@]}")
+        y=$(seconds "$out" "$err" "${b[@]}")
+        ta+=("$x")
+        tb+=("$y")
+        ratios+=("$(awk -v a="$x" -v b="$y" 'BEGIN { printf "%.6f", a / b }')")
+    done
+    pair_a=$(median "${ta[@]}")
+    pair_b=$(median "${tb[@]}")
+    pair_ratio=$(median "${ratios[@]}")
+}
+
+# peak_mib CMD...: the peak resident set of one run, in MiB ("n/a" without
+# /usr/bin/time).
+peak_mib() {
+    if [ ! -x /usr/bin/time ]; then
+        printf 'n/a'
+        return
+    fi
+    local file kib
+    file=$(mktemp)
+    /usr/bin/time -f '%M' -o "$file" "$@" >/dev/null 2>&1 || true
+    kib=$(tail -n 1 "$file")
+    rm -f "$file"
+    awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# verdict VALUE OP LIMIT: "ok" or "MISSED" for VALUE <= LIMIT (OP le) or >= (ge).
+verdict() {
+    awk -v v="$1" -v op="$2" -v l="$3" 'BEGIN {
+        ok = op == "le" ? v <= l : v >= l; printf "%s", ok ? "ok" : "MISSED" }'
+}
