@@ -104,12 +104,16 @@ constexpr field fields[] = {
 } // namespace
 
 void block_info(int32_t code, int* is_data) {
+    block_info_to(stdout, code, is_data);
+}
+
+void block_info_to(std::FILE* out, int32_t code, int* is_data) {
     *is_data = 0;
     const uint32_t bits = static_cast<uint32_t>(code);
     for (const field& f : fields) {
         const uint32_t value = (bits & f.mask) >> f.shift;
         if (value >= static_cast<uint32_t>(f.value_count) || !f.values[value].text) continue;
-        std::fprintf(stdout, fmt_description, f.values[value].text);
+        std::fprintf(out, fmt_description, f.values[value].text);
         if (f.values[value].flag == to_data)
             *is_data = 1;
         else if (f.values[value].flag == to_param)

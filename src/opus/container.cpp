@@ -423,17 +423,14 @@ struct list_description {
     char bytes[list_description_room];
 };
 
-// Prints the description of `type` into d->bytes by handing block_info a memory
-// stream as standard output; false when it does not fit (d stays empty).
+// Prints the description of `type` into d->bytes through a memory stream;
+// false when it does not fit (d stays empty).
 static bool list_description_take(int32_t type, list_description* d) {
     d->filled = false;
     std::FILE* mem = fmemopen(d->bytes, sizeof d->bytes, "w");
     if (mem == nullptr) return false;
-    std::FILE* out = stdout;
-    stdout = mem;
     int is_data;
-    block_info(type, &is_data);
-    stdout = out;
+    block_info_to(mem, type, &is_data);
     const bool flushed = std::fflush(mem) == 0;
     const long size = std::ftell(mem);
     std::fclose(mem);

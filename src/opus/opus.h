@@ -112,6 +112,8 @@ int opus_listBlocks(const char* path);
 // Prints one "      %s\n" description line per described field of `code` on
 // standard output; sets *is_data to 1 for data blocks, 0 for parameter lists.
 void block_info(int32_t code, int* is_data);
+// The same lines on `out`.
+void block_info_to(std::FILE* out, int32_t code, int* is_data);
 
 // ---- Parameter items and lists (params.cpp) -------------------------------------
 
