@@ -14,16 +14,13 @@
 #define QUORIX_FUZZ_LARGE_FILE 0
 #endif
 
-// Directories of more entries than this are passed over in the large file: one
-// with a count near 2^31 would walk the 87 000 entries that the megabyte holds,
-// a million lines of listing and seconds per input under the sanitizers, and
-// long walks are fuzzed in the small file, where its end stops them.
-constexpr int64_t fuzz_large_max_entries = 1024;
+// At most this many directory entries in the large file (large_directory_fits).
+constexpr int32_t fuzz_large_max_entries = 1024;
 
 static bool put_input(const uint8_t* data, size_t size) {
     if (!QUORIX_FUZZ_LARGE_FILE) return fuzz::put_file("in.0", data, size);
     return fuzz::put_large_file("in.0", data, size) &&
-           fuzz::large_directory_count() <= fuzz_large_max_entries;
+           fuzz::large_directory_fits(fuzz_large_max_entries);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -147,15 +148,24 @@ static bool harness_read_i32(int fd, int64_t offset, bool swapped, int64_t* valu
     return true;
 }
 
-int64_t large_directory_count() {
-    int64_t most = 0;
+bool large_directory_fits(int32_t max_entries) {
+    if (harness_large_fd < 0) return false;
+    struct stat st;
+    if (fstat(harness_large_fd, &st) != 0) return false;
+    const int64_t most_words = st.st_size / 4;
     for (bool swapped : {false, true}) {
         int64_t dir, count;
-        if (harness_large_fd >= 0 && harness_read_i32(harness_large_fd, 12, swapped, &dir) &&
-            harness_read_i32(harness_large_fd, dir - 4, swapped, &count) && count > most)
-            most = count;
+        if (!harness_read_i32(harness_large_fd, 12, swapped, &dir) ||
+            !harness_read_i32(harness_large_fd, dir - 4, swapped, &count))
+            continue; // no walk, no search
+        if (count > max_entries) return false;
+        for (int64_t i = 1; i < count; ++i) {
+            int64_t length;
+            if (!harness_read_i32(harness_large_fd, dir + 12 * i + 4, swapped, &length)) break;
+            if (length > most_words) return false;
+        }
     }
-    return most;
+    return true;
 }
 
 } // namespace fuzz

@@ -41,9 +41,13 @@ inline constexpr int64_t large_copy_at = int64_t{1} << 20;
 // writes rather than a megabyte.
 bool put_large_file(const std::string& name, const uint8_t* data, size_t size);
 
-// The directory count of the last file put_large_file made, read as the
-// directory walk reads it and as the byte-reversed search does: the greater of
-// the two, 0 when neither can be read.
-int64_t large_directory_count();
+// Whether the directory of the last file put_large_file made, read in either byte
+// order, has at most `max_entries` entries and no block longer than the file.
+// The fuzz target passes over the others: on a file this size a count near 2^31
+// walks the 87 000 entries a megabyte holds, and a block length near 2^31 has
+// the -L dump read item after item through the gap, each a million lines and
+// seconds of listing under the sanitizers. Such counts and lengths are fuzzed in
+// the small file, where its end stops them.
+bool large_directory_fits(int32_t max_entries);
 
 } // namespace fuzz
