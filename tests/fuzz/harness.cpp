@@ -25,7 +25,7 @@ namespace fuzz {
 // Plain arrays and descriptors, no objects with destructors: the exit handler
 // that removes the directory must find them intact whatever order the static
 // destructors run in.
-static char harness_dir[] = "/tmp/quorix-fuzz-XXXXXX";
+static char harness_dir[4096];
 static int harness_dir_fd = -1;
 static int harness_home_fd = -1;
 
@@ -35,6 +35,10 @@ static void harness_remove_dir() {
 }
 
 static void harness_make_dir() {
+    const char* base = std::getenv("TMPDIR");
+    const int n = std::snprintf(harness_dir, sizeof harness_dir, "%s/quorix-fuzz-XXXXXX",
+                                base != nullptr && *base != '\0' ? base : "/tmp");
+    if (n < 0 || static_cast<size_t>(n) >= sizeof harness_dir) std::abort();
     harness_home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (harness_home_fd < 0 || mkdtemp(harness_dir) == nullptr) std::abort();
     harness_dir_fd = open(harness_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

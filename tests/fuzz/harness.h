@@ -6,7 +6,7 @@
 // corpus or artifact path given relative to it keeps working while libFuzzer
 // reads and writes units; the scratch directory is entered only for the time of
 // one input, emptied after it (no input sees what an earlier one wrote) and
-// removed when the process exits normally.
+// removed when the process exits normally. It is made in $TMPDIR, else in /tmp.
 #pragma once
 
 #include <cstddef>
