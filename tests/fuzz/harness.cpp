@@ -96,10 +96,12 @@ static bool harness_write_at(int fd, const uint8_t* data, size_t size, int64_t o
 static int harness_large_fd = -1;
 static size_t harness_large_head = 0; // bytes of the last input at offset 0
 
-// The gap below large_copy_at: "END\0" again and again. A parameter block or an
-// item that lands in it ends at its first item, or takes one long step, instead
-// of reading a megabyte of zero-length items; a directory entry read from it
-// points past the end of the file.
+// The gap below large_copy_at: "END\0" again and again. An item header read from
+// it is END at one alignment and at the others an unknown type with a length of
+// some 17 000 words, which the parameter walks count off the block: a block
+// running into the gap ends within an item or a few per 35 KB of its length,
+// where zeros would give one zero-length item per 8 bytes. A directory entry read
+// from it points past the end of the file.
 static const std::vector<uint8_t>& harness_gap() {
     static const std::vector<uint8_t> gap = [] {
         std::vector<uint8_t> g(static_cast<size_t>(large_copy_at));
@@ -145,7 +147,10 @@ bool put_large_file(const std::string& name, const uint8_t* data, size_t size) {
 static bool harness_read_i32(int fd, int64_t offset, bool swapped, int64_t* value) {
     uint8_t b[4];
     if (offset < 0 || pread(fd, b, 4, static_cast<off_t>(offset)) != 4) return false;
-    if (swapped) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+    if (swapped) {
+        std::swap(b[0], b[3]);
+        std::swap(b[1], b[2]);
+    }
     int32_t v;
     std::memcpy(&v, b, 4);
     *value = v;
