@@ -5,30 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fixtures.h"
+#include "cutter_inputs.h"
 #include "harness.h"
 #include "output/output.h"
-#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        fuzz::scratch();
-        fixture::measurement m;
-        m.npt = 64;
-        m.fxv = 4100.0;
-        m.lxv = 4100.0 - 63 * 0.25;
-        return fixture::write("m.0", fixture::solar_measurement(m));
-    }();
-    if (!ready || (size > 0 && std::memchr(data, '/', size) != nullptr)) return 0;
-    if (!fuzz::put_file("cutmws.inp", data, size)) return 0;
-    char file_name[file_name_size] = "m.0";
-    try {
+    static const opusw::bytes measurement = opusw::build(fuzz::cutter_measurement());
+    if (size > 0 && std::memchr(data, '/', size) != nullptr) return 0;
+    fuzz::in_scratch([&] {
+        if (!fuzz::put_file("m.0", measurement.data(), measurement.size()) ||
+            !fuzz::put_file("cutmws.inp", data, size))
+            return;
+        char file_name[file_name_size] = "m.0";
         opusmws(file_name, 0);
-    } catch (const fuzz::run_ended&) {
-    }
-    if (opus) { // the cutter closes it on every path; this keeps a finding from piling up
-        std::fclose(opus);
-        opus = nullptr;
-    }
+    });
     return 0;
 }

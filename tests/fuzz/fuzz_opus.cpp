@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as an OPUS file through every job that reads one:
 // -B, -L (both byte orders), -C, -D, -R and -F (through initialize and write_bnr),
-// and -P.
+// and -P. Built with QUORIX_FUZZ_LARGE_FILE the file is made longer than 1 MiB
+// (see put_large_file), so the jobs read it at offsets from the open file instead
+// of from the in-memory image that smaller files get.
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +10,22 @@
 #include "output/output.h"
 #include "state/state.h"
 
+#ifndef QUORIX_FUZZ_LARGE_FILE
+#define QUORIX_FUZZ_LARGE_FILE 0
+#endif
+
+// At most this many directory entries in the large file (large_directory_fits).
+constexpr int32_t fuzz_large_max_entries = 1024;
+
+static bool put_input(const uint8_t* data, size_t size) {
+    if (!QUORIX_FUZZ_LARGE_FILE) return fuzz::put_file("in.0", data, size);
+    return fuzz::put_large_file("in.0", data, size) &&
+           fuzz::large_directory_fits(fuzz_large_max_entries);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::scratch();
-    if (!fuzz::put_file("in.0", data, size)) return 0;
-    try {
+    fuzz::in_scratch([&] {
+        if (!put_input(data, size)) return;
         opus_listBlocks("in.0");
         for (int swap = 0; swap < 2; ++swap) {
             opus_listParams("in.0", swap);
@@ -24,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             showtime("in.0", swap);
         }
-    } catch (const fuzz::run_ended&) {
-    }
+    });
     return 0;
 }

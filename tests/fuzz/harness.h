@@ -1,10 +1,17 @@
-// harness.h: what the fuzz targets share: a scratch working directory, and an
-// end_run that unwinds back to the target instead of ending the process, so the
-// run-ending paths are fuzzed too.
+// harness.h: what the fuzz targets share: a scratch directory that each input
+// runs in, and an end_run that unwinds back to the target instead of ending the
+// process, so the run-ending paths are fuzzed too.
+//
+// The process stays in the directory it was started in between inputs, so a
+// corpus or artifact path given relative to it keeps working while libFuzzer
+// reads and writes units; the scratch directory is entered only for the time of
+// one input, emptied after it (no input sees what an earlier one wrote) and
+// removed when the process exits normally. It is made in $TMPDIR, else in /tmp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace fuzz {
@@ -13,9 +20,34 @@ struct run_ended {
     int status;
 };
 
-// Makes and enters the scratch directory once; returns its path.
-const std::string& scratch();
-// Writes `size` bytes to `name` in the scratch directory.
+// Runs `job` with the scratch directory (made on first use) as working
+// directory; a run_ended that `job` throws ends it. Afterwards closes the global
+// `opus` if the job left it open, empties the scratch directory and returns to
+// the directory the process was in.
+void in_scratch(const std::function<void()>& job);
+
+// Writes `size` bytes to `name` in the working directory.
 bool put_file(const std::string& name, const uint8_t* data, size_t size);
+
+// The offset at which put_large_file writes its second copy: just above the
+// largest file that opus_init reads into memory.
+inline constexpr int64_t large_copy_at = int64_t{1} << 20;
+
+// Makes `name` a file longer than 1 MiB: the bytes at offset 0, a gap filled with
+// "END\0" up to large_copy_at, and the bytes again there (one zero byte when
+// `size` is 0, at most 1 MiB). A directory or block offset raised by large_copy_at
+// finds in the copy what it would find at the start. The file is kept between
+// inputs and only what changed is written again, so an input costs a few small
+// writes rather than a megabyte.
+bool put_large_file(const std::string& name, const uint8_t* data, size_t size);
+
+// Whether the directory of the last file put_large_file made, read in either byte
+// order, has at most `max_entries` entries and no block longer than the file.
+// The fuzz target passes over the others: on a file this size a count near 2^31
+// walks the 87 000 entries a megabyte holds, and a block length near 2^31 has
+// the -L dump read item after item through the gap, each a million lines and
+// seconds of listing under the sanitizers. Such counts and lengths are fuzzed in
+// the small file, where its end stops them.
+bool large_directory_fits(int32_t max_entries);
 
 } // namespace fuzz
