@@ -16,8 +16,6 @@
 #include "opus/formats.h"
 #include "opus/opus.h"
 
-static constexpr char end_name[] = "END";
-
 // Reads and prints the value of one item whose header has just been read and whose
 // name is already on the line. 1 when the value was read (or there is none to
 // read), 0 when it could not be read, -1 when its text could not be stored.
@@ -119,7 +117,7 @@ int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t 
         const bool fits = param_value_fits(name, item_type, item_length, remaining);
         const int value_ok = dump_value(fp, type, item_type, item_length, remaining, fits, swap);
         if (value_ok < 0) return 0;
-        const bool is_end = std::strcmp(name, end_name) == 0;
+        const bool is_end = param_is_end(name);
         if (value_ok == 0 && !is_end) {
             std::snprintf(opus_error, sizeof opus_error, err_read_value, name);
             return 0;

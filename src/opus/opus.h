@@ -154,6 +154,13 @@ void param_block_done(param_item** list);
 // Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
 int timestamp(const param_item* list, char* date, char* time);
 
+// Whether an item's name (a text) is exactly "END", the item that closes a block.
+// Compared letter by letter, so a shorter name stops at its zero: the walks ask
+// this of every item.
+inline bool param_is_end(const char* name) {
+    return name[0] == 'E' && name[1] == 'N' && name[2] == 'D' && name[3] == '\0';
+}
+
 // Shared by the list reader and the -L dump. A text buffer for an item of
 // `length` words: 2 × length zeroed bytes and a zero behind them (std::free).
 char* param_text_new(int32_t length);

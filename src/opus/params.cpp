@@ -15,8 +15,6 @@
 #include "opus/formats.h"
 #include "opus/opus.h"
 
-static constexpr char end_name[] = "END";
-
 // The 8 header bytes are read in one go: a header cut short by the end of the
 // file fails the same way whichever of its fields is missing.
 int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap) {
@@ -94,7 +92,7 @@ int param_text_read(std::FILE* fp, int32_t length, char* text) {
 // any other type (END's 11822, unknown and negative types) reads nothing, so it
 // fits wherever it lies, even in the last few bytes of its block.
 bool param_value_fits(const char* name, int32_t type, int32_t length, int32_t remaining) {
-    if (std::strcmp(name, end_name) == 0) return true;
+    if (param_is_end(name)) return true;
     int64_t bytes = 0;
     if (type == item_int32)
         bytes = 4;
@@ -201,7 +199,7 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
                 break;
             }
         }
-        const bool is_end = std::strcmp(name, end_name) == 0;
+        const bool is_end = param_is_end(name);
         if (!value_ok && !is_end) {
             std::snprintf(opus_error, sizeof opus_error, err_read_value, name);
             return fail_block(list);
