@@ -77,7 +77,10 @@ static void apply_options(const run_options& options) {
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const run_options& options) {
     run_result r;
-    std::vector<std::string> cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
+    // A wrapper such as valgrind cannot start with a standard descriptor closed, so
+    // such runs go without it.
+    std::vector<std::string> cmd;
+    if (options.closed.empty()) cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
     cmd.push_back(QUORIX_BIN);
     cmd.insert(cmd.end(), args.begin(), args.end());
     std::vector<char*> argv;

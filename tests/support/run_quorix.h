@@ -36,9 +36,10 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
 // standard output and standard error are pipes captured into run_result and
 // standard input is /dev/null; standard output can go to a file, standard error
 // onto standard output's descriptor (2>&1), and any of them can be closed
-// (0<&- >&- 2>&-). A file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so
-// that a write past it fails with EFBIG), a umask, and, when the tests run as
-// root, the user and group nobody (65534), so that permission checks apply.
+// (0<&- >&- 2>&-; such a run goes without QUORIX_TEST_WRAPPER). A file-size
+// limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write past it fails with
+// EFBIG), a umask, and, when the tests run as root, the user and group nobody
+// (65534), so that permission checks apply.
 struct run_options {
     std::string stdout_path;        // not empty: standard output into this file
     bool stderr_to_stdout = false;  // standard error on standard output's descriptor
