@@ -189,11 +189,17 @@ else
 fi
 
 # ---- Reading bnr files --------------------------------------------------------------------
-if python3 -c 'import numpy' 2>/dev/null; then
+# The python3 first on PATH may be one without the distribution's numpy (a
+# pyenv or venv); the recipe then runs with the system's /usr/bin first.
+numpy_path=
+if ! python3 -c 'import numpy' 2>/dev/null && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+    numpy_path=/usr/bin
+fi
+if [ -n "$numpy_path" ] || python3 -c 'import numpy' 2>/dev/null; then
     fresh
     printf '%s\n' "${python_blocks[0]}" >"$tree/rdbnr.py"
     block 'build/release/quorix -SKPK -RSNGC example.0 && python3 rdbnr.py'
-    run_in_tree "$text"
+    PATH="${numpy_path:+$numpy_path:}$PATH" run_in_tree "$text"
     what="numpy recipe"
     status_is "$what" 0
     n=$(grep -c '^64 4099.055 4100.0 0.366[0-9]* 0.8[0-9]*$' "$tree/.out")
