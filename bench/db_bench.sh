@@ -13,6 +13,7 @@ if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
     cmake --preset release -S "$root" >/dev/null
     cmake --build --preset release >/dev/null
 fi
+build=$(cd "$build" && pwd) # the runs may take place in another directory
 quorix=$build/quorix
 n=10000
 work=$(mktemp -d)

@@ -15,6 +15,7 @@ if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
     cmake --preset release -S "$root" >/dev/null
     cmake --build --preset release >/dev/null
 fi
+build=$(cd "$build" && pwd) # the runs may take place in another directory
 work=$(mktemp -d)
 cleanup() {
     if [ -d "$work/base-tree" ]; then git -C "$root" worktree remove --force "$work/base-tree"; fi
@@ -29,6 +30,7 @@ if [ -z "$baseline" ]; then
     cmake --build "$work/base-build" --target quorix -j 8 >/dev/null
     baseline=$work/base-build/quorix
 fi
+baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
 quorix=$build/quorix
 "$build/mkopus" bigdir 100000 "$work/small.0"
 "$build/mkopus" bigdir 1000000 "$work/large.0"

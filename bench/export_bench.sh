@@ -17,6 +17,7 @@ if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
     cmake --preset release -S "$root" >/dev/null
     cmake --build --preset release --target quorix mkopus >/dev/null
 fi
+build=$(cd "$build" && pwd) # the runs may take place in another directory
 if [ ! -x /usr/bin/time ]; then
     echo "export_bench: /usr/bin/time is needed for the peak memory" >&2
     exit 1
@@ -34,7 +35,10 @@ seconds() { # seconds of one run of "$@" in a new empty directory, outputs to /d
     dir=$(fresh_dir)
     cd "$dir"
     t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
+    if ! "$@" >/dev/null 2>&1; then
+        echo "export_bench: '$*' failed" >&2
+        exit 1
+    fi
     t1=$(date +%s.%N)
     cd "$work"
     rm -rf "$dir"
@@ -90,9 +94,12 @@ for points in 16777216 67108864; do
     # all of them alike; each keeps its best time.
     t_copy="" t_fortran="" t_stream=""
     for ((i = 0; i < runs; i++)); do
-        t_copy=$(shorter "$t_copy" "$(seconds "${copy[@]}")")
-        t_fortran=$(shorter "$t_fortran" "$(seconds "${fortran[@]}")")
-        t_stream=$(shorter "$t_stream" "$(seconds "${stream[@]}")")
+        t=$(seconds "${copy[@]}") # a failed run ends the script here
+        t_copy=$(shorter "$t_copy" "$t")
+        t=$(seconds "${fortran[@]}")
+        t_fortran=$(shorter "$t_fortran" "$t")
+        t=$(seconds "${stream[@]}")
+        t_stream=$(shorter "$t_stream" "$t")
     done
     m_copy=$(peak_kib "${copy[@]}")
     m_fortran=$(peak_kib "${fortran[@]}")

@@ -11,12 +11,18 @@ seconds() {
     local out=$1 err=$2 t0 t1
     shift 2
     t0=$(date +%s.%N)
+    local status=0
     if [ "$err" = - ]; then
-        "$@" >"$out" 2>&1 || true
+        "$@" >"$out" 2>&1 || status=$?
     else
-        "$@" >"$out" 2>"$err" || true
+        "$@" >"$out" 2>"$err" || status=$?
     fi
     t1=$(date +%s.%N)
+    # A run that failed measured nothing worth a ratio.
+    if [ "$status" -ne 0 ]; then
+        echo "bench: '$*' ended with status $status" >&2
+        exit 1
+    fi
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
