@@ -691,7 +691,7 @@ TEST(listParams, lost_output_fails_the_run) {
 // header is followed by the block's first item.
 TEST(listParams, real_sample_reference_blocks) {
     const std::string samples = qtest::samples_dir();
-    if (samples.empty()) GTEST_SKIP() << "no sample folder";
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     qtest::temp_dir dir;
     const auto r = qtest::run_quorix({"-L", samples + "/brukeropus/file.0"}, dir.path);
     EXPECT_EQ(r.status, 0);

@@ -714,7 +714,7 @@ TEST(initialize_samples, every_single_channel_file_loads) {
 // open failure), never with a bare error code.
 TEST(initialize_samples, every_failure_names_its_reason) {
     const std::string dir = qtest::samples_dir();
-    if (dir.empty()) GTEST_SKIP() << "no sample folder";
+    if (dir.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     temp_dir d;
     int tried = 0;
     for (const std::string& sub : qtest::list_dir(dir)) {
