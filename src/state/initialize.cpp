@@ -7,14 +7,14 @@
 // SPPB, takes the date and time from the phase parameters (3095) or else from
 // the spectrum's own, shifts them by the clock correction and the UTC offset (-u,
 // else the zone that TIM's note states) and computes the sun's position at the
-// site. On success `opus` stays open for the
-// caller's job; every failure after the open closes it, so a run over many bad
-// files keeps no stream.
+// site. On success `opus` stays open for the caller's job; every failure after
+// the open closes it, so a run over many bad files keeps no stream.
 //
 // Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
 // unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
-// that is no kind; 11 a DAT or TIM that names no date and time. For 3, 4, 5, 6 and 9 the reader's message in opus_error ends
-// the listing, so no failure comes without its reason.
+// that is no kind; 11 a DAT or TIM that names no date and time. For 3, 4, 5, 6
+// and 9 the reader's message in opus_error ends the listing, so no failure comes
+// without its reason.
 //
 // The aperture, the field of view and the collection date and time start from
 // their starting values for each file: nothing of an earlier file shows in a
@@ -155,9 +155,9 @@ int read_stamp_time(const char* tim, clock_time* time, int32_t* zone_s, char* zo
     time->minute = minute;
     time->second = second;
     // The fraction, then blanks, then the note.
-    if (*p == '.')
-        while (is_digit(*++p)) {
-        }
+    if (*p == '.') ++p;
+    while (is_digit(*p))
+        ++p;
     while (*p == ' ')
         ++p;
     *zone_s = 0;
@@ -194,7 +194,7 @@ static int take_collection_time(int32_t type, const char* file_name, int swap) {
     // A -u on the command line wins; without one the file's zone is undone.
     utc_offset_s = site.utc_given ? site.utc_seconds : -zone_s;
     tim_zone[0] = '\0';
-    if (!site.utc_given && zone_s != 0) std::memcpy(tim_zone, zone, sizeof tim_zone);
+    if (!site.utc_given && zone_s != 0) std::memcpy(tim_zone, zone, std::strlen(zone) + 1);
     return 0;
 }
 
