@@ -439,6 +439,19 @@ std::string sun_at(const temp_dir& d, const std::string& dat, const std::string&
     return at == std::string::npos ? std::string() : r.err.substr(at);
 }
 
+// Writes sun.0 stamped `dat` `tim` in both its blocks into `d`, and gives its
+// listing with the stamp rows as the records show them.
+listing stamped(const temp_dir& d, const std::string& dat, const std::string& tim) {
+    fixture::measurement m;
+    m.dat = dat;
+    m.tim = tim;
+    write_fixture(d, "sun.0", fixture::solar_measurement(m));
+    listing want("sun.0");
+    want.spectrum_date = row(date_label, {record_text(dat, 10), record_text(tim, 8)});
+    want.date_source = "  Phase Param Block Read OK.\n" + want.spectrum_date;
+    return want;
+}
+
 // Day/month/year with one or two digits for the day and the month and four for the
 // year; hours:minutes:seconds with one or two digits each, a fraction and a note
 // after them. The seconds are taken whole, as the 8 characters the record keeps.
@@ -462,13 +475,7 @@ TEST(initialize_listing, date_and_time_forms_that_are_read) {
         SCOPED_TRACE(std::string(c.dat) + " " + c.tim);
         temp_dir d;
         const std::string sun = sun_at(d, c.same_dat, c.same_tim);
-        fixture::measurement m;
-        m.dat = c.dat;
-        m.tim = c.tim;
-        write_fixture(d, "sun.0", fixture::solar_measurement(m));
-        listing want("sun.0");
-        want.spectrum_date = row(date_label, {record_text(c.dat, 10), record_text(c.tim, 8)});
-        want.date_source = "  Phase Param Block Read OK.\n" + want.spectrum_date;
+        listing want = stamped(d, c.dat, c.tim);
         want.utc = utc_line(c.utc);
         want.sun = sun;
         expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
@@ -612,12 +619,7 @@ TEST(initialize_listing, time_zone_of_tim) {
         SCOPED_TRACE(c.what);
         temp_dir d;
         const std::string sun = sun_at(d, c.same_dat, c.same_tim);
-        fixture::measurement m;
-        m.tim = c.tim;
-        write_fixture(d, "sun.0", fixture::solar_measurement(m));
-        listing want("sun.0");
-        want.spectrum_date = row(date_label, {"21/06/2010", record_text(c.tim, 8)});
-        want.date_source = "  Phase Param Block Read OK.\n" + want.spectrum_date;
+        listing want = stamped(d, "21/06/2010", c.tim);
         want.utc = utc_line(c.utc);
         if (*c.zone != '\0')
             want.utc = "     Time zone of TIM       :  " + std::string(c.zone) + "\n" + want.utc;
@@ -740,13 +742,7 @@ TEST(initialize_failure, dates_and_times_that_are_no_date) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir d;
-        fixture::measurement m;
-        m.dat = c.dat;
-        m.tim = c.tim;
-        write_fixture(d, "sun.0", fixture::solar_measurement(m));
-        listing want("sun.0");
-        want.spectrum_date = row(date_label, {record_text(c.dat, 10), record_text(c.tim, 8)});
-        want.date_source = "  Phase Param Block Read OK.\n" + want.spectrum_date;
+        listing want = stamped(d, c.dat, c.tim);
         const std::string message =
             "*No valid date and time in sun.0: DAT '" + c.dat + "' TIM '" + c.tim + "'\n";
         auto head = [&](const std::string& choice) {

@@ -360,24 +360,20 @@ status_is "manual -s -R" 0
 [ "$(stat -c %s "$tree/SNGC.bnr" 2>/dev/null)" = 364 ] || fail "manual -s -R: SNGC.bnr in stream form"
 man_example 'quorix -RIFGM -C interferogram.0975'
 ifg_example=$text
+man_example 'quorix -u0 -C local-time.0'
+zone_example=$text
 if [ -d "$samples" ]; then
     ln -s "$(sample ma20240514s0e00a.0975)" "$tree/interferogram.0975"
     man_run "$ifg_example"
     status_is "manual -RIFGM -C" 0
     has "manual -RIFGM -C" "$err" "  IFGM Param Block Read OK."
-else
-    skip "the manual's interferogram example: no sample folder at $samples"
-fi
-man_example 'quorix -u0 -C local-time.0'
-zone_example=$text
-if [ -d "$samples" ]; then
     ln -s "$(sample file.0)" "$tree/local-time.0"
     man_run "$zone_example"
     status_is "manual -u0 -C" 0
     has "manual -u0 -C" "$err" "  Corrected UTC Date Time from Phase block: 05/03/2019	13:34:44"
     [[ "$err" != *"Time zone"* ]] || fail "manual -u0 -C: a zone was applied"
 else
-    skip "the manual's local-time example: no sample folder at $samples"
+    skip "the manual's examples on real files: no sample folder at $samples"
 fi
 man_example 'quorix --version'
 man_run "$text"
