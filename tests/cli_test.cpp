@@ -29,11 +29,12 @@ struct option_case {
     int swap;
     const char* spec_name;
     const char* site_code;
-    int32_t utc_offset, time_offset;
+    int32_t utc_seconds, time_offset;
     int first_file;
     double lon, lat, alt;
-    char bad = 0;                    // the first option whose value is bad
-    const char* bad_value = nullptr; // and that value
+    char bad = 0;                       // the first unknown letter or option whose value is bad
+    const char* bad_value = nullptr;    // that option's value
+    const char* bad_argument = nullptr; // the unknown letter's argument
 };
 
 TEST(options, read_as_letters_values_and_file_names) {
@@ -43,8 +44,14 @@ TEST(options, read_as_letters_values_and_file_names) {
         {"value letters act", {"-w1e2"}, 0, 0, "NONE", "UKN", 0, 0, 2, 100, 0, 2},
         {"negative latitude", {"-n-5"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, -5, 0},
         {"negative longitude", {"-w-105.24"}, 0, 0, "NONE", "UKN", 0, 0, 2, -105.24, 0, 0},
-        {"utc offset", {"-u-7"}, 0, 0, "NONE", "UKN", -7, 0, 2, 0, 0, 0},
-        {"-t uses up its argument", {"-t-3600x"}, 0, 0, "NONE", "UKN", 0, -3600, 2, 0, 0, 0},
+        {"utc offset", {"-u-7"}, 0, 0, "NONE", "UKN", -7 * 3600, 0, 2, 0, 0, 0},
+        {"fractional hours", {"-u-5.5"}, 0, 0, "NONE", "UKN", -19800, 0, 2, 0, 0, 0},
+        {"three quarters", {"-u5.75"}, 0, 0, "NONE", "UKN", 20700, 0, 2, 0, 0, 0},
+        {"rounded to the second", {"-u0.0015"}, 0, 0, "NONE", "UKN", 5, 0, 2, 0, 0, 0},
+        {"half a second rounds away", {"-u-.0001389"}, 0, 0, "NONE", "UKN", -1, 0, 2, 0, 0, 0},
+        {"a signed point", {"-u+.5"}, 0, 0, "NONE", "UKN", 1800, 0, 2, 0, 0, 0},
+        {"-u has no exponent: e acts", {"-u1e1"}, 0, 0, "NONE", "UKN", 3600, 0, 2, 0, 0, 1},
+        {"-t uses up its argument", {"-t-3600"}, 0, 0, "NONE", "UKN", 0, -3600, 2, 0, 0, 0},
         {"site code of three", {"-SMLOX"}, 0, 0, "NONE", "MLO", 0, 0, 2, 0, 0, 0},
         {"short site code", {"-SML"}, 0, 0, "NONE", "ML", 0, 0, 2, 0, 0, 0},
         {"-R uses up its argument", {"-RSNGCs"}, 'R', 0, "SNGC", "UKN", 0, 0, 2, 0, 0, 0},
@@ -54,13 +61,12 @@ TEST(options, read_as_letters_values_and_file_names) {
         {"-B -L", {"-B", "-L"}, 'L', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"options after a file are files", {"-C", "f1", "-B"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
         {"lone hyphen", {"-", "-P"}, 'P', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
-        {"unknown letters pass", {"-xyzC"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"option letters that read no value", {"-sC", "-BDLMP"}, 'P', 1, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"value's second character is read", {"-w5B"}, 'B', 0, "NONE", "UKN", 0, 0, 2, 5, 0, 0},
         {"the ends of the ranges",
          {"-n90", "-w360", "-u24", "-t2147483647", "-n-90", "-w-360", "-u-24", "-t-2147483648"},
-         0, 0, "NONE", "UKN", -24, -2147483648, 9, -360, -90, 0},
-        {"blanks before a number", {"-w 5", "-t 7"}, 0, 0, "NONE", "UKN", 0, 7, 3, 5, 0, 0},
-        {"a hexadecimal number is a number", {"-w0x10"}, 0, 0, "NONE", "UKN", 0, 0, 2, 16, 0, 0},
+         0, 0, "NONE", "UKN", -24 * 3600, -2147483648, 9, -360, -90, 0},
+        {"blanks before a number", {"-w 5", "-u 2"}, 0, 0, "NONE", "UKN", 7200, 0, 3, 5, 0, 0},
         // Bad values are noted, the first one only; reading goes on as before.
         {"a value out of range still acts", {"-w1e3"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1000, 0, 3, 'w', "1e3"},
         {"a value letter's own value", {"-w1ex"}, 0, 0, "NONE", "UKN", 0, 0, 2, 1, 0, 0, 'e', "x"},
@@ -72,10 +78,25 @@ TEST(options, read_as_letters_values_and_file_names) {
         {"-S value never from the next argument", {"-S", "MLO"}, 0, 0, "NONE", "", 0, 0, 2, 0, 0, 0, 'S', ""},
         {"-t without digits", {"-t+"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "+"},
         {"-u without digits", {"-ux"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "x"},
-        {"-u beyond a day", {"-u25"}, 0, 0, "NONE", "UKN", 25, 0, 2, 0, 0, 0, 'u', "25"},
-        {"int too long wraps", {"-u99999999999"}, 0, 0, "NONE", "UKN", 1215752191, 0, 2, 0, 0, 0, 'u', "99999999999"},
-        {"-t beyond 32 bits", {"-t2147483648"}, 0, 0, "NONE", "UKN", 0, -2147483648, 2, 0, 0, 0, 't', "2147483648"},
-        {"int beyond long", {"-t999999999999999999999"}, 0, 0, "NONE", "UKN", 0, -1, 2, 0, 0, 0, 't', "999999999999999999999"},
+        {"-u beyond a day", {"-u24.0002"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "24.0002"},
+        {"-u of many digits", {"-u99999999999"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "99999999999"},
+        {"-u infinite", {"-uinf"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "inf"},
+        {"-u with two signs", {"-u--5"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'u', "--5"},
+        {"-t beyond 32 bits", {"-t2147483648"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "2147483648"},
+        {"int beyond long", {"-t999999999999999999999"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "999999999999999999999"},
+        // -t is an integer and nothing else.
+        {"-t with an exponent", {"-t1e3"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "1e3"},
+        {"-t with a fraction", {"-t1.5"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "1.5"},
+        {"-t and a letter", {"-t-3600x"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', "-3600x"},
+        {"-t after a blank", {"-t 7"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 't', " 7"},
+        // Unknown letters: the first problem on the command line is kept.
+        {"an unknown letter", {"-xyzC"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0, 'x', nullptr, "-xyzC"},
+        {"upper-case W", {"-W-26.63", "-D"}, 'D', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0, 'W', nullptr, "-W-26.63"},
+        {"a decimal comma", {"-n67,37"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 67, 0, ',', nullptr, "-n67,37"},
+        {"a hexadecimal number", {"-w0x10"}, 0, 0, "NONE", "UKN", 0, 0, 2, 16, 0, 0, 'x', nullptr, "-w0x10"},
+        {"a bad value before", {"-n91", "-x"}, 0, 0, "NONE", "UKN", 0, 0, 3, 0, 91, 0, 'n', "91"},
+        {"an unknown letter before", {"-Q", "-n91"}, 0, 0, "NONE", "UKN", 0, 0, 3, 0, 91, 0, 'Q', nullptr, "-Q"},
+        {"in a code or name it is no letter", {"-Sx!z", "-RS?#x"}, 'R', 0, "S?#x", "x!z", 0, 0, 3, 0, 0, 0},
         {"double beyond range", {"-w1e999"}, 0, 0, "NONE", "UKN", 0, 0, 2, inf, 0, 999, 'w', "1e999"},
         {"infinite elevation", {"-e-inf"}, 0, 0, "NONE", "UKN", 0, 0, 2, 0, 0, -inf, 'e', "-inf"},
     };
@@ -97,7 +118,7 @@ TEST(options, read_as_letters_values_and_file_names) {
         EXPECT_EQ(s.swap, c.swap);
         EXPECT_STREQ(s.spec_name, c.spec_name);
         EXPECT_STREQ(s.site_code, c.site_code);
-        EXPECT_EQ(s.utc_offset, c.utc_offset);
+        EXPECT_EQ(s.utc_seconds, c.utc_seconds);
         EXPECT_EQ(s.time_offset, c.time_offset);
         EXPECT_EQ(s.first_file, std::min<int>(c.first_file, static_cast<int>(words.size())));
         EXPECT_EQ(site.lon, c.lon);
@@ -106,6 +127,7 @@ TEST(options, read_as_letters_values_and_file_names) {
         EXPECT_FALSE(std::signbit(site.lon) && site.lon == 0);
         EXPECT_EQ(s.bad_letter, c.bad);
         EXPECT_STREQ(s.bad_value, c.bad_value);
+        EXPECT_STREQ(s.bad_argument, c.bad_argument);
     }
 }
 
@@ -168,6 +190,9 @@ TEST(cli, refused_command_lines) {
     const std::string no_file = "You must also enter an OPUS data file name(s).\nSTOP.\n";
     const std::string unknown_site = " (known: TAB MLO FL0 SGP PKF MSA KPK TMK)\n";
     auto bad = [](const std::string& rest) { return "quorix: bad value for " + rest + "\n"; };
+    auto unknown = [](const std::string& letter, const std::string& argument) {
+        return "quorix: unknown option letter " + letter + " in " + argument + "\n";
+    };
     const std::vector<run_case> cases = {
         // Values that hold no number
         {"no number", {"-wabc", "-C", "f.0"}, "", bad("-w: abc"), 2},
@@ -191,6 +216,35 @@ TEST(cli, refused_command_lines) {
         {"NaN", {"-wnan", "-C", "f.0"}, "", bad("-w: nan"), 2},
         {"infinite", {"-einf", "-C", "f.0"}, "", bad("-e: inf"), 2},
         {"too large for a double", {"-n1e999", "-C", "f.0"}, "", bad("-n: 1e999"), 2},
+        // -t takes an integer and nothing else; -u's hours have no exponent
+        {"-t with an exponent", {"-t1e3", "-C", "f.0"}, "", bad("-t: 1e3"), 2},
+        {"-t with a fraction", {"-t1.5", "-C", "f.0"}, "", bad("-t: 1.5"), 2},
+        {"-t and a letter", {"-t3600x", "-C", "f.0"}, "", bad("-t: 3600x"), 2},
+        {"-u hours beyond a day", {"-u-24.01", "-C", "f.0"}, "", bad("-u: -24.01"), 2},
+        {"-u infinite", {"-uinf", "-C", "f.0"}, "", bad("-u: inf"), 2},
+        // Characters read as letters that are no option letters
+        {"upper-case W and N",
+         {"-W-26.63", "-N67.37", "-D", "so.0"},
+         "",
+         unknown("W", "-W-26.63"),
+         2},
+        {"a decimal comma", {"-n67,37", "-C", "f.0"}, "", unknown(",", "-n67,37"), 2},
+        {"a letter of its own", {"-x", "-C", "f.0"}, "", unknown("x", "-x"), 2},
+        {"in a group", {"-sCq", "f.0"}, "", unknown("q", "-sCq"), 2},
+        {"behind a value", {"-w0x10", "-C", "f.0"}, "", unknown("x", "-w0x10"), 2},
+        {"a blank read as a letter", {"-u5 x", "-C", "f.0"}, "", unknown(" ", "-u5 x"), 2},
+        {"behind -u's hours", {"-u5.5z", "-C", "f.0"}, "", unknown("z", "-u5.5z"), 2},
+        // The first unknown letter or bad value on the command line, inner letters included
+        {"an unknown letter, then a bad value",
+         {"-Z", "-n91", "-C", "f.0"},
+         "",
+         unknown("Z", "-Z"),
+         2},
+        {"a bad value, then an unknown letter", {"-n91", "-Z", "-C", "f.0"}, "", bad("-n: 91"), 2},
+        {"both in one argument", {"-w1ex!", "-C", "f.0"}, "", bad("-e: x!"), 2},
+        {"an unknown letter before the site", {"-SKPL", "-Z"}, "", unknown("Z", "-Z"), 2},
+        {"an unknown letter before no file", {"-Z"}, "", unknown("Z", "-Z"), 2},
+        {"an unknown letter before no mode", {"-Z", "f.0"}, "", unknown("Z", "-Z"), 2},
         // The first bad value on the command line, inner letters included
         {"two bad values", {"-n91", "-wabc", "-C", "f.0"}, "", bad("-n: 91"), 2},
         {"the inner letter's value", {"-w1ex", "-C", "f.0"}, "", bad("-e: x"), 2},

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -417,29 +418,381 @@ TEST(initialize_listing, shifts_of_days_carry_into_the_date) {
     }
 }
 
-TEST(initialize_listing, fields_that_do_not_scan_start_from_zero) {
-    temp_dir d;
-    write_fixture(d, "first.0", fixture::solar_measurement());
+// The text a record keeps of a DAT (10) or TIM (8): its first characters, blanks
+// made zeros.
+std::string record_text(const std::string& text, size_t keep) {
+    std::string r = text.substr(0, std::min(keep, text.find('\0')));
+    std::replace(r.begin(), r.end(), ' ', '0');
+    return r;
+}
+
+// The sun row of the short listing of a file stamped `dat` `tim`, at the site of args().
+std::string sun_at(const temp_dir& d, const std::string& dat, const std::string& tim) {
     fixture::measurement m;
-    m.dat = "15/xx/2011"; // the day scans, month and year do not
-    m.tim = "20:xx:17";   // the hour scans, minute and second do not
-    write_fixture(d, "second.0", fixture::solar_measurement(m));
-    listing second("second.0");
-    second.choice = "  SNGC Param Block Read OK.\n";
-    second.spectrum_date = row(date_label, {"15/xx/2011", "20:xx:17"});
-    second.date_source = "  Phase Param Block Read OK.\n" + second.spectrum_date;
-    // Month, year, minute and second 0: nothing of the first file's 21/06/2010 19:00.
-    second.utc = utc_line("00/15/00\t20:00:00");
-    // The sun of that instant is what the file alone gives.
-    const auto alone = run_quorix(args({"-C"}, {"second.0"}), d.path);
+    m.dat = dat;
+    m.tim = tim;
+    write_fixture(d, "instant.0", fixture::solar_measurement(m));
+    const auto r = run_quorix(args({"-C"}, {"instant.0"}), d.path);
     const std::string sun_label = "     S Azi, S Zen, RoE      :  ";
-    second.sun = alone.err.substr(alone.err.find(sun_label));
-    EXPECT_EQ(second.sun.rfind(sun_label, 0), 0u);
-    expect_run(run_quorix(args({"-C"}, {"first.0", "second.0"}), d.path),
-               listing("first.0").all() + second.all(), "", 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find(sun_label);
+    return at == std::string::npos ? std::string() : r.err.substr(at);
+}
+
+// Writes sun.0 stamped `dat` `tim` in both its blocks into `d`, and gives its
+// listing with the stamp rows as the records show them.
+listing stamped(const temp_dir& d, const std::string& dat, const std::string& tim) {
+    fixture::measurement m;
+    m.dat = dat;
+    m.tim = tim;
+    write_fixture(d, "sun.0", fixture::solar_measurement(m));
+    listing want("sun.0");
+    want.spectrum_date = row(date_label, {record_text(dat, 10), record_text(tim, 8)});
+    want.date_source = "  Phase Param Block Read OK.\n" + want.spectrum_date;
+    return want;
+}
+
+// Day/month/year with one or two digits for the day and the month and four for the
+// year; hours:minutes:seconds with one or two digits each, a fraction and a note
+// after them. The seconds are taken whole, as the 8 characters the record keeps.
+TEST(initialize_listing, date_and_time_forms_that_are_read) {
+    struct form_case {
+        const char* dat;
+        const char* tim;
+        const char* utc;      // as the listing prints it
+        const char* same_dat; // the instant in the fixture's own form
+        const char* same_tim;
+    };
+    const form_case cases[] = {
+        {"1/6/2010", "7:5:3", "06/01/2010\t07:05:03", "01/06/2010", "07:05:03.000 (GMT+0)"},
+        {"01/6/2010", "7:05:3.999 (GMT+0)", "06/01/2010\t07:05:03", "01/06/2010", "07:05:03"},
+        {"29/02/2024", "23:59:59.5", "02/29/2024\t23:59:59", "29/02/2024", "23:59:59"},
+        {"31/12/1999   ", "00:00:00", "12/31/1999\t00:00:00", "31/12/1999", "00:00:00"},
+        {"29/02/2000", "12:00:00 note", "02/29/2000\t12:00:00", "29/02/2000", "12:00:00"},
+        {"30/04/2010", "19:00:00junk", "04/30/2010\t19:00:00", "30/04/2010", "19:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dat) + " " + c.tim);
+        temp_dir d;
+        const std::string sun = sun_at(d, c.same_dat, c.same_tim);
+        listing want = stamped(d, c.dat, c.tim);
+        want.utc = utc_line(c.utc);
+        want.sun = sun;
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), want.all(), "", 0);
+    }
+}
+
+// Without -u the UTC offset is minus the zone of TIM's note; a -u always wins.
+TEST(initialize_listing, time_zone_of_tim) {
+    struct zone_case {
+        const char* what;
+        const char* tim;
+        std::vector<std::string> options;
+        const char* zone;     // the zone line's text, or "" for no line
+        const char* same_dat; // the UTC instant
+        const char* same_tim;
+        const char* utc;
+    };
+    const zone_case cases[] = {
+        {"four hours west",
+         "19:00:00.000 (GMT-4)",
+         {},
+         "GMT-4",
+         "21/06/2010",
+         "23:00:00",
+         "06/21/2010\t23:00:00"},
+        {"two hours east",
+         "19:00:00.000 (GMT+2)",
+         {},
+         "GMT+2",
+         "21/06/2010",
+         "17:00:00",
+         "06/21/2010\t17:00:00"},
+        {"half hours, back a day",
+         "03:00:00.5 (UTC+5:30)",
+         {},
+         "UTC+5:30",
+         "20/06/2010",
+         "21:30:00",
+         "06/20/2010\t21:30:00"},
+        {"two digits, on a day",
+         "19:00:00 (GMT-10)",
+         {},
+         "GMT-10",
+         "22/06/2010",
+         "05:00:00",
+         "06/22/2010\t05:00:00"},
+        {"no blank before the note",
+         "19:00:00(GMT-1:15) ",
+         {},
+         "GMT-1:15",
+         "21/06/2010",
+         "20:15:00",
+         "06/21/2010\t20:15:00"},
+        {"zone 0",
+         "19:00:00.000 (GMT+0)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"zone -0:00",
+         "19:00:00.000 (UTC-0:00)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"no note", "19:00:00", {}, "", "21/06/2010", "19:00:00", "06/21/2010\t19:00:00"},
+        {"a named zone",
+         "19:00:00.000 (EST)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"words behind",
+         "19:00:00.000 (GMT+1) DST",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"three digits",
+         "19:00:00.000 (GMT+100)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"one digit of minutes",
+         "19:00:00.000 (GMT+5:3)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"no sign",
+         "19:00:00.000 (GMT4)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"lower case",
+         "19:00:00.000 (gmt-4)",
+         {},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"-u0: the times are UTC",
+         "19:00:00.000 (GMT-4)",
+         {"-u0"},
+         "",
+         "21/06/2010",
+         "19:00:00",
+         "06/21/2010\t19:00:00"},
+        {"-u wins",
+         "19:00:00.000 (GMT-4)",
+         {"-u-5.5"},
+         "",
+         "21/06/2010",
+         "13:30:00",
+         "06/21/2010\t13:30:00"},
+        {"-u quarters and -t",
+         "19:00:00.000 (GMT+0)",
+         {"-u5.75", "-t-60"},
+         "",
+         "22/06/2010",
+         "00:44:00",
+         "06/22/2010\t00:44:00"},
+        {"-t and the zone",
+         "19:00:00.000 (GMT-4)",
+         {"-t3600"},
+         "GMT-4",
+         "22/06/2010",
+         "00:00:00",
+         "06/22/2010\t00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        const std::string sun = sun_at(d, c.same_dat, c.same_tim);
+        listing want = stamped(d, "21/06/2010", c.tim);
+        want.utc = utc_line(c.utc);
+        if (*c.zone != '\0')
+            want.utc = "     Time zone of TIM       :  " + std::string(c.zone) + "\n" + want.utc;
+        want.sun = sun;
+        std::vector<std::string> before = c.options;
+        before.push_back("-C");
+        expect_run(run_quorix(args(before, {"sun.0"}), d.path), want.all(), "", 0);
+    }
+}
+
+// The zone is that of the TIM the time is taken from: the phase block's, else the
+// spectrum's.
+TEST(initialize_listing, time_zone_of_the_block_used) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    fixture::set_item(*fixture::find_block(f, 1047), opusw::string("TIM", "19:00:00.000 (GMT-4)"));
+    write_fixture(d, "phase.0", f);
+    EXPECT_EQ(run_quorix(args({"-C"}, {"phase.0"}), d.path).err, listing("phase.0").all());
+
+    fixture::measurement m;
+    m.phase = false;
+    m.tim = "21:00:00.000 (GMT+2)";
+    write_fixture(d, "spectrum.0", fixture::solar_measurement(m));
+    listing want("spectrum.0");
+    want.spectrum_date = row(date_label, {"21/06/2010", "21:00:00"});
+    want.date_source = "  PHAS Param Block Read NOT OK!!\n"
+                       "  Using DATE & TIME from Param Block : SNGC\n" +
+                       want.spectrum_date;
+    want.utc = "     Time zone of TIM       :  GMT+2\n" + want.utc; // 19:00 UTC, the fixture's sun
+    expect_run(run_quorix(args({"-C"}, {"spectrum.0"}), d.path), want.all(), "", 0);
+}
+
+// -D, -R, -F and -M take the same UTC as -C: a file stamped 15:00 (GMT-4) gives
+// what the file stamped 19:00 UTC gives, but for -D's total offset and the listing's
+// zone line.
+TEST(initialize_run, every_loading_mode_applies_the_zone) {
+    temp_dir zoned, utc;
+    fixture::measurement m;
+    m.tim = "15:00:00.000 (GMT-4)";
+    write_fixture(zoned, "sun.0", fixture::solar_measurement(m));
+    write_fixture(utc, "sun.0", fixture::solar_measurement());
+    const std::string zone_line = "     Time zone of TIM       :  GMT-4\n";
+    const std::string utc_head = "  Corrected UTC Date Time from Phase block: ";
+    const std::string inp = "$ sun.0 3 $ 1 $ 3990.0,3995.0 $ ./ $ w1.dat\n";
+    qtest::write_text(zoned.file("cutmws.inp"), inp);
+    qtest::write_text(utc.file("cutmws.inp"), inp);
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"-D"}, {"-RSNGC"}, {"-FSNGC"}, {"-M"}, {"-t-30", "-D"}}) {
+        std::string what;
+        for (const auto& a : mode)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        const auto z = run_quorix(args(mode, {"sun.0"}), zoned.path);
+        const auto u = run_quorix(args(mode, {"sun.0"}), utc.path);
+        EXPECT_EQ(z.status, 0);
+        EXPECT_EQ(u.status, 0);
+        // The listings differ in the stamp rows and the zone line only.
+        std::string z_err = z.err;
+        const size_t at = z_err.find(zone_line + utc_head);
+        ASSERT_NE(at, std::string::npos) << z.err;
+        z_err.erase(at, zone_line.size());
+        for (size_t p; (p = z_err.find("15:00:00")) != std::string::npos;)
+            z_err.replace(p, 8, "19:00:00");
+        EXPECT_EQ(z_err, u.err);
+        if (mode.back() == "-D") {
+            // The total offset: 4 h and the clock correction, in 6 places.
+            char field[32];
+            std::snprintf(field, sizeof field, "sun.0 %6d", mode.size() == 2 ? 14370 : 14400);
+            EXPECT_EQ(z.out, field + u.out.substr(12));
+        } else {
+            EXPECT_EQ(z.out, u.out);
+        }
+        const auto names = qtest::list_dir(zoned.path);
+        EXPECT_EQ(names, qtest::list_dir(utc.path));
+        for (const auto& n : names) {
+            if (n == "sun.0") continue;
+            EXPECT_EQ(qtest::read_file(zoned.file(n)), qtest::read_file(utc.file(n))) << n;
+        }
+    }
 }
 
 // ---- Failures ----------------------------------------------------------------------------
+
+// A DAT that names no real day, or a TIM that does not begin with a time of day,
+// fails the load with 11: the message shows the whole texts as the file holds them.
+TEST(initialize_failure, dates_and_times_that_are_no_date) {
+    const std::string good_tim = "19:00:00.000 (GMT+0)";
+    struct no_date_case {
+        const char* what;
+        std::string dat, tim;
+    };
+    const no_date_case cases[] = {
+        {"blank date", "          ", good_tim},
+        {"empty date", "", good_tim},
+        {"two-digit year", "21/06/10", good_tim},
+        {"year first", "2010/06/21", good_tim},
+        {"no leap year", "29/02/2023", good_tim},
+        {"no 29 February in 1900", "29/02/1900", good_tim},
+        {"31 April", "31/04/2010", good_tim},
+        {"month 13", "21/13/2010", good_tim},
+        {"month 0", "21/0/2010", good_tim},
+        {"day 0", "00/06/2010", good_tim},
+        {"three-digit day", "021/6/2010", good_tim},
+        {"five-digit year", "1/6/20100", good_tim},
+        {"dashes", "21-06-2010", good_tim},
+        {"a blank before", " 1/06/2010", good_tim},
+        {"something behind", "21/06/2010 x", good_tim},
+        {"signed day", "+1/06/2010", good_tim},
+        {"unreadable time", "21/06/2010", "xx:00:00"},
+        {"empty time", "21/06/2010", ""},
+        {"hour 24", "21/06/2010", "24:00:00"},
+        {"minute 60", "21/06/2010", "12:60:00"},
+        {"second 60", "21/06/2010", "12:00:60"},
+        {"no seconds", "21/06/2010", "12:00 (GMT+0)"},
+        {"three-digit hour", "21/06/2010", "012:00:00"},
+        {"a blank before the time", "21/06/2010", " 9:00:00"},
+        {"note first", "21/06/2010", "(GMT+0) 12:00:00"},
+        {"both", "15/xx/2011", "20:xx:17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        listing want = stamped(d, c.dat, c.tim);
+        const std::string message =
+            "*No valid date and time in sun.0: DAT '" + c.dat + "' TIM '" + c.tim + "'\n";
+        auto head = [&](const std::string& choice) {
+            return want.before_choice() + choice + want.spectrum_date + want.spectrum +
+                   want.date_source;
+        };
+        expect_run(run_quorix(args({"-C"}, {"sun.0"}), d.path), head(want.choice) + message,
+                   init_error(11), 11);
+        // Every mode that loads the file refuses it alike, and writes nothing.
+        expect_run(run_quorix(args({"-D"}, {"sun.0"}), d.path), head(want.choice) + message,
+                   init_error(11), 11);
+        for (const char* mode : {"-RSNGC", "-FSNGC"})
+            expect_run(run_quorix(args({mode}, {"sun.0"}), d.path),
+                       head("  SNGC Param Block Read OK.\n") + message, init_error(11), 11);
+        EXPECT_EQ(qtest::list_dir(d.path), std::vector<std::string>{"sun.0"});
+    }
+}
+
+// The texts come from the block the stamp is taken from: the phase block's, else
+// the spectrum's; a block without DAT or TIM shows them empty.
+TEST(initialize_failure, date_and_time_of_the_block_used) {
+    temp_dir d;
+    opusw::file f = fixture::solar_measurement();
+    fixture::set_item(*fixture::find_block(f, 1047), opusw::string("DAT", "31/02/2010"));
+    write_fixture(d, "spectrum_bad.0", f); // the phase block's date is used: loads
+    EXPECT_EQ(run_quorix(args({"-C"}, {"spectrum_bad.0"}), d.path).status, 0);
+
+    fixture::measurement m;
+    m.phase = false;
+    f = fixture::solar_measurement(m);
+    fixture::drop_item(*fixture::find_block(f, 1047), "DAT");
+    write_fixture(d, "no_dat.0", f);
+    const auto r = run_quorix(args({"-C"}, {"no_dat.0"}), d.path);
+    EXPECT_EQ(r.status, 11);
+    EXPECT_EQ(r.out, init_error(11));
+    EXPECT_TRUE(r.err.ends_with("  Using DATE & TIME from Param Block : SNGC\n" +
+                                row(date_label, {"", ""}) +
+                                "*No valid date and time in no_dat.0: DAT '' TIM "
+                                "'19:00:00.000 (GMT+0)'\n"))
+        << r.err;
+
+    f = fixture::solar_measurement();
+    fixture::set_item(*fixture::find_block(f, 3095), opusw::int32("TIM", 190000));
+    write_fixture(d, "tim_number.0", f);
+    const auto n = run_quorix(args({"-C"}, {"tim_number.0"}), d.path);
+    EXPECT_EQ(n.status, 11);
+    EXPECT_TRUE(n.err.ends_with("*No valid date and time in tim_number.0: DAT '21/06/2010' "
+                                "TIM ''\n"))
+        << n.err;
+}
 
 TEST(initialize_failure, missing_parameter_groups) {
     struct group_case {
@@ -640,7 +993,8 @@ TEST(initialize_run, failing_files_leave_no_stream_open) {
 struct sample_case {
     const char* path;
     int rc;
-    std::vector<std::string> lines; // lines the listing must hold (stated in SOURCES.md)
+    std::vector<std::string> lines; // lines the listing must hold (stated in SOURCES.md; UTC
+                                    // from the zone of TIM)
 };
 
 const std::string res_label = "     RES, LFW, HFW          :  ";
@@ -650,7 +1004,8 @@ std::vector<sample_case> sample_cases() {
         {"brukeropus/file.0",
          0,
          {res_label + col("4.000000") + " ", "  Single Channel Param Block Read OK.\n",
-          "  Phase Param Block Read OK.\n", utc_line("05/03/2019\t13:34:44"),
+          "  Phase Param Block Read OK.\n",
+          "     Time zone of TIM       :  GMT-4\n" + utc_line("05/03/2019\t17:34:44"),
           fov_label + col("10.0000") + " " + col("100.0000") + " "}},
         {"tum-esm-utils/so20170608.ifg.000",
          0,
@@ -662,17 +1017,21 @@ std::vector<sample_case> sample_cases() {
           fov_label + col("-7.8740") + " " + col("127.0000") + " "}},
         {"opusreader2/issue81_A1.1.0",
          0,
-         {res_label + col("4.000000") + " ", utc_line("03/16/2023\t12:28:27")}},
+         {res_label + col("4.000000") + " ",
+          "     Time zone of TIM       :  GMT+1\n" + utc_line("03/16/2023\t11:28:27")}},
         {"opusreader2/issue82_Opus_test.0",
          0,
-         {res_label + col("16.000000") + " ", utc_line("04/24/2014\t08:44:51")}},
+         {res_label + col("16.000000") + " ",
+          "     Time zone of TIM       :  GMT+2\n" + utc_line("04/24/2014\t06:44:51")}},
         {"opusreader2/issue94_RT_01_1_23-02-21_13-23-54.0",
          0,
-         {res_label + col("2.000000") + " ", utc_line("02/21/2023\t13:23:57"),
+         {res_label + col("2.000000") + " ",
+          "     Time zone of TIM       :  GMT+1\n" + utc_line("02/21/2023\t12:23:57"),
           fov_label + col("-30.3030") + " " + col("33.0000") + " "}},
         {"opusreader2/629266_1TP_A-1_C1.0",
          0,
-         {res_label + col("4.000000") + " ", utc_line("06/12/2019\t13:17:16")}},
+         {res_label + col("4.000000") + " ",
+          "     Time zone of TIM       :  GMT+2\n" + utc_line("06/12/2019\t11:17:16")}},
         {"tum-esm-utils/ma20240514s0e00a.0975", 8, {"\t*Could not find blocktype 141F\n"}},
         {"tum-esm-utils/md20220409s0e00a.0198", 8, {"\t*Could not find blocktype 141F\n"}},
         {"tccon-ggg/oc20110208lfddaa.001", 8, {"\t*Could not find blocktype 141F\n"}},
@@ -707,6 +1066,31 @@ TEST(initialize_samples, every_single_channel_file_loads) {
             EXPECT_TRUE(r.err.ends_with("\n\n")); // the listing ran to its last line
         }
     }
+}
+
+// The sample stamped in local time "(GMT-4)": UTC is 4 h after its TIM, and -u0
+// takes the TIM as UTC, in the listing and in the database line alike.
+TEST(initialize_samples, zone_of_tim_or_the_command_line) {
+    const std::string dir = qtest::samples_dir();
+    if (dir.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
+    const std::string path = dir + "/brukeropus/file.0";
+    temp_dir d;
+    const auto zoned = run_quorix({"-C", path}, d.path);
+    EXPECT_EQ(zoned.status, 0);
+    EXPECT_NE(
+        zoned.err.find("     Time zone of TIM       :  GMT-4\n" + utc_line("05/03/2019\t17:34:44")),
+        std::string::npos);
+    const auto as_utc = run_quorix({"-u0", "-C", path}, d.path);
+    EXPECT_EQ(as_utc.status, 0);
+    EXPECT_NE(as_utc.err.find(row(date_label, {"03/05/2019", "13:34:44"}) +
+                              utc_line("05/03/2019\t13:34:44")),
+              std::string::npos);
+    EXPECT_EQ(as_utc.err.find("Time zone"), std::string::npos);
+    const auto db = run_quorix({"-D", path}, d.path);
+    EXPECT_EQ(db.out.rfind(path + "  14400 SNGC 05/03/2019  17:34:44 ", 0), 0u) << db.out;
+    const auto db_utc = run_quorix({"-u0", "-D", path}, d.path);
+    EXPECT_EQ(db_utc.out.rfind(path + "      0 SNGC 05/03/2019  13:34:44 ", 0), 0u) << db_utc.out;
+    EXPECT_TRUE(qtest::list_dir(d.path).empty());
 }
 
 // Whatever the folder holds: every file's -C loads, or its listing ends with a

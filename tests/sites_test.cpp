@@ -14,17 +14,17 @@
 
 namespace {
 
-// The table as published, row by row.
+// The table as published, row by row (UTC offsets in hours, held in seconds).
 constexpr site_info rows[9] = {
-    {0.0, 0.0, 0.0, 0, 0},
-    {76.516, 68.768, 225.0, -4, 0},    // TAB
-    {19.54, 155.57, 3396.0, -10, 0},   // MLO
-    {40.038, 105.24, 1612.0, -7, 0},   // FL0
-    {36.604, 97.486, 320.0, -6, 0},    // SGP
-    {65.12, 147.43, 610.0, -9, 0},     // PKF
-    {19.54, 155.57, 3396.0, -10, 0},   // MSA
-    {31.96, 111.59, 2060.0, -7, 0},    // KPK
-    {56.97576, 274.9537, 106.0, 7, 0}, // TMK
+    {0.0, 0.0, 0.0, 0, 0, 0},
+    {76.516, 68.768, 225.0, -4 * 3600, 0, 0},    // TAB
+    {19.54, 155.57, 3396.0, -10 * 3600, 0, 0},   // MLO
+    {40.038, 105.24, 1612.0, -7 * 3600, 0, 0},   // FL0
+    {36.604, 97.486, 320.0, -6 * 3600, 0, 0},    // SGP
+    {65.12, 147.43, 610.0, -9 * 3600, 0, 0},     // PKF
+    {19.54, 155.57, 3396.0, -10 * 3600, 0, 0},   // MSA
+    {31.96, 111.59, 2060.0, -7 * 3600, 0, 0},    // KPK
+    {56.97576, 274.9537, 106.0, 7 * 3600, 0, 0}, // TMK
 };
 
 // Decimal constants compared exactly: the table holds these very literals.
@@ -32,7 +32,8 @@ void expect_site(const site_info& got, const site_info& want) {
     EXPECT_EQ(got.lat, want.lat);
     EXPECT_EQ(got.lon, want.lon);
     EXPECT_EQ(got.alt, want.alt);
-    EXPECT_EQ(got.utc_offset, want.utc_offset);
+    EXPECT_EQ(got.utc_seconds, want.utc_seconds);
+    EXPECT_EQ(got.utc_given, want.utc_given);
     EXPECT_EQ(got.time_offset, want.time_offset);
 }
 
@@ -71,12 +72,12 @@ TEST(sites, setsite_out_of_range) {
         const site_info s = setsite(c.number);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-        expect_site(s, site_info{0.0, 0.0, 0.0, 0, 0});
+        expect_site(s, site_info{0.0, 0.0, 0.0, 0, 0, 0});
     }
 }
 
 // Something in every field, so that a partly copied row shows.
-constexpr site_info current{-12.5, 33.25, 777.0, 5, 99};
+constexpr site_info current{-12.5, 33.25, 777.0, 5, 99, 1};
 
 TEST(sites, setmysite_codes) {
     struct code_case {
@@ -145,22 +146,22 @@ TEST(sites, site_of_a_run) {
         std::vector<std::string> args;
         site_info want;
     };
-    const site_info kpk_in_run{31.96, 111.59, 2060.0, 0, 0};
+    const site_info kpk_in_run{31.96, 111.59, 2060.0, 0, 0, 0};
     const run_case cases[] = {
-        {{}, {0.0, 0.0, 0.0, 0, 0}},
-        {{"-w105", "-n40", "-e1600"}, {40.0, 105.0, 1600.0, 0, 0}},
+        {{}, {0.0, 0.0, 0.0, 0, 0, 0}},
+        {{"-w105", "-n40", "-e1600"}, {40.0, 105.0, 1600.0, 0, 0, 0}},
         // A table site replaces the position wherever -S stands.
         {{"-w105", "-n40", "-e1600", "-SKPK"}, kpk_in_run},
         {{"-SKPK", "-w105", "-n40", "-e1600"}, kpk_in_run},
         {{"-w105", "-SKPK", "-n40"}, kpk_in_run},
         {{"-Skpk", "-w105"}, kpk_in_run},
-        {{"-SMLOX"}, {19.54, 155.57, 3396.0, 0, 0}},
+        {{"-SMLOX"}, {19.54, 155.57, 3396.0, 0, 0, 0}},
         // The table's UTC offset never stays: -u and -t always overwrite.
-        {{"-STMK"}, {56.97576, 274.9537, 106.0, 0, 0}},
-        {{"-STMK", "-u3", "-t-20"}, {56.97576, 274.9537, 106.0, 3, -20}},
-        {{"-u-7", "-SFL0"}, {40.038, 105.24, 1612.0, -7, 0}},
+        {{"-STMK"}, {56.97576, 274.9537, 106.0, 0, 0, 0}},
+        {{"-STMK", "-u3", "-t-20"}, {56.97576, 274.9537, 106.0, 3 * 3600, -20, 1}},
+        {{"-u-7", "-SFL0"}, {40.038, 105.24, 1612.0, -7 * 3600, 0, 1}},
         // The default code names no site and leaves what the options made.
-        {{"-SUKN", "-w1"}, {0.0, 1.0, 0.0, 0, 0}},
+        {{"-SUKN", "-w1"}, {0.0, 1.0, 0.0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         std::string what;

@@ -165,9 +165,14 @@ grep -q '^ File: <example.0>$' "$tree/day.log" 2>/dev/null || fail "$what: day.l
 sample() { find "$samples" -name "$1" -print -quit 2>/dev/null; }
 if [ -d "$samples" ]; then
     fresh
-    for f in ma20240514s0e00a.0975 oc20110208lfddaa.001 b211127.0; do
+    for f in ma20240514s0e00a.0975 oc20110208lfddaa.001 b211127.0 file.0; do
         ln -s "$(sample "$f")" "$tree/$f"
     done
+    block "build/release/quorix -C file.0 2>&1 | grep -A1 'Time zone'"
+    run_in_tree "$text"
+    what="zone of TIM, and -u0"
+    status_is "$what" 0
+    has "$what" "$out" "$(printf '     Time zone of TIM       :  GMT-4\n  Corrected UTC Date Time from Phase block: 05/03/2019\t17:34:44\nfile.0      0 SNGC 05/03/2019  13:34:44 ')"
     block 'build/release/quorix -RIFGM -C ma20240514s0e00a.0975'
     run_in_tree "$text"
     status_is "interferogram-only file" 0
@@ -186,6 +191,7 @@ else
     block 'build/release/quorix -RIFGM -C'
     block 'build/release/quorix -RSNG2 -C'
     block 'build/release/quorix -B b211127.0'
+    block "build/release/quorix -C file.0"
 fi
 
 # ---- Reading bnr files --------------------------------------------------------------------
@@ -354,13 +360,20 @@ status_is "manual -s -R" 0
 [ "$(stat -c %s "$tree/SNGC.bnr" 2>/dev/null)" = 364 ] || fail "manual -s -R: SNGC.bnr in stream form"
 man_example 'quorix -RIFGM -C interferogram.0975'
 ifg_example=$text
+man_example 'quorix -u0 -C local-time.0'
+zone_example=$text
 if [ -d "$samples" ]; then
     ln -s "$(sample ma20240514s0e00a.0975)" "$tree/interferogram.0975"
     man_run "$ifg_example"
     status_is "manual -RIFGM -C" 0
     has "manual -RIFGM -C" "$err" "  IFGM Param Block Read OK."
+    ln -s "$(sample file.0)" "$tree/local-time.0"
+    man_run "$zone_example"
+    status_is "manual -u0 -C" 0
+    has "manual -u0 -C" "$err" "  Corrected UTC Date Time from Phase block: 05/03/2019	13:34:44"
+    [[ "$err" != *"Time zone"* ]] || fail "manual -u0 -C: a zone was applied"
 else
-    skip "the manual's interferogram example: no sample folder at $samples"
+    skip "the manual's examples on real files: no sample folder at $samples"
 fi
 man_example 'quorix --version'
 man_run "$text"

@@ -21,17 +21,20 @@ int site_number(const char* code);
 struct run_settings {
     char mode; // B C D F L M P R, or 0
     int swap;
-    char spec_name[5];     // "NONE" unless -R/-F named one
-    char site_code[4];     // "UKN" unless -S named one
-    int32_t utc_offset;    // -u, hours
-    int32_t time_offset;   // -t, seconds
-    int first_file;        // index in argv of the first file name; argc when none
-    char bad_letter;       // the first option whose value is bad, or 0
-    const char* bad_value; // that option's value: the rest of its argument
+    char spec_name[5];        // "NONE" unless -R/-F named one
+    char site_code[4];        // "UKN" unless -S named one
+    int32_t utc_seconds;      // -u, its hours in seconds
+    int utc_given;            // 1 when the command line has -u
+    int32_t time_offset;      // -t, seconds
+    int first_file;           // index in argv of the first file name; argc when none
+    char bad_letter;          // the first unknown letter or option whose value is bad, or 0
+    const char* bad_value;    // that option's value: the rest of its argument
+    const char* bad_argument; // the whole argument of an unknown letter, else null
 };
 
 // Reads the options into *settings, writing -w/-n/-e into `site` as it goes, and
-// notes the first option whose value is no number or out of range. Prints the
+// notes the first unknown letter or option whose value is no number or out of
+// range. Prints the
 // usage text (-h, -?) or the version (-V, --version) and exits 0 when it reads one.
 void read_options(int argc, char** argv, run_settings* settings);
 void print_usage(std::FILE* stream);

@@ -5,12 +5,17 @@
 // are file names. -w, -n, -e and -u read a number behind their letter and go on
 // reading at the number's second character (so -w1e2 also sets the elevation);
 // -t, -S, -R and -F use up the rest of their argument. -h, -? and -V (or the
-// whole argument --version) answer at once and end the run.
+// whole argument --version) answer at once and end the run. Digits, '.', '+' and
+// '-' read as letters are passed over; any other character that is no option
+// letter is refused, so that a typo (-W for -w, a decimal comma) never leaves a
+// setting at its default without a word.
 //
 // A command line the run cannot work from is refused with status 2 before any
-// file is read, and only the first refusal is printed, in this order: a value
-// that holds no number or lies out of range (the first on the command line), a
-// site code the table does not hold, no file name, no mode.
+// file is read, and only the first refusal is printed, in this order: an unknown
+// letter or a value that holds no number or lies out of range (whichever comes
+// first on the command line), a site code the table does not hold, no file name,
+// no mode.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,14 +25,46 @@
 #include "output/output.h"
 #include "state/state.h"
 
-// The leading decimal integer of `text`, as atoi reads it; a value too long for an
-// int wraps to its low 32 bits. *ok tells whether digits were there and the value
-// lies in lo..hi.
-static int32_t leading_int(const char* text, long lo, long hi, bool* ok) {
+// Every letter an option group may hold; a new option adds its letter here and
+// its case to read_group.
+static constexpr char option_letters[] = "?hBCDFLMPRSVenstuw";
+
+static bool is_option_letter(char c) {
+    return c != '\0' && std::strchr(option_letters, c) != nullptr;
+}
+
+// Characters read as letters that are part of a number and passed over.
+static bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+}
+
+// The whole of `text` as a decimal integer: an optional sign and digits, nothing
+// else. *ok tells whether it was one and lies in lo..hi.
+static int32_t whole_int(const char* text, long lo, long hi, bool* ok) {
+    const char* p = text + (*text == '+' || *text == '-' ? 1 : 0);
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    *ok = end != text && v >= lo && v <= hi;
-    return static_cast<int32_t>(v);
+    *ok = *p >= '0' && *p <= '9' && *end == '\0' && v >= lo && v <= hi;
+    return *ok ? static_cast<int32_t>(v) : 0;
+}
+
+// The leading decimal number of `text` without an exponent (blanks, a sign,
+// digits, a point and digits), as hours, in whole seconds rounded to the nearest.
+// *ok tells whether a number was there and lies within ±limit hours.
+static int32_t leading_hours(const char* text, double limit, bool* ok) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    // from_chars would also take a second sign, "inf" and "nan".
+    const bool digits = (*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9');
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(p, p + std::strlen(p), v, std::chars_format::fixed);
+    *ok = digits && ec == std::errc{} && std::fabs(v) <= limit;
+    if (!*ok) return 0;
+    const double seconds = std::round(v * 3600.0);
+    return static_cast<int32_t>(negative ? -seconds : seconds);
 }
 
 // The leading decimal number of `text`, as atof reads it; *ok tells whether a
@@ -42,18 +79,25 @@ static double leading_double(const char* text, double limit, bool* ok) {
 // Range of -t: seconds that fit a 32-bit int.
 static constexpr long clock_min = -2147483648L;
 static constexpr long clock_max = 2147483647L;
-static constexpr long utc_max = 24;      // hours either way
+static constexpr double utc_max = 24.0;  // hours either way
 static constexpr double lat_max = 90.0;  // degrees either way
 static constexpr double lon_max = 360.0; // degrees either way
 static constexpr double no_limit = HUGE_VAL;
 
 static constexpr char quorix_version[] = QUORIX_VERSION;
 
-// Keeps the first option whose value is bad; later ones are not reported.
+// Keeps the first option whose value is bad, or the first unknown letter; later
+// ones are not reported.
 static void note_bad_value(run_settings* s, char letter, const char* value) {
     if (s->bad_letter != 0) return;
     s->bad_letter = letter;
     s->bad_value = value;
+}
+
+static void note_unknown_letter(run_settings* s, char letter, const char* argument) {
+    if (s->bad_letter != 0) return;
+    s->bad_letter = letter;
+    s->bad_argument = argument;
 }
 
 [[noreturn]] static void print_version() {
@@ -74,12 +118,13 @@ void print_usage(std::FILE* stream) {
     std::fprintf(stream, usage_fmt_n, site.lat);
     std::fprintf(stream, usage_fmt_e, site.alt);
     std::fprintf(stream, usage_fmt_t, site.time_offset);
-    std::fprintf(stream, usage_fmt_u, site.utc_offset);
+    std::fprintf(stream, usage_fmt_u, site.utc_seconds / 3600);
     std::fputs(usage_rest, stream);
 }
 
-// Reads one option group; `arg` points past its leading '-'.
-static void read_group(const char* arg, run_settings* s) {
+// Reads one option group, the whole argument `argument`.
+static void read_group(const char* argument, run_settings* s) {
+    const char* arg = argument + 1; // past the leading '-'
     size_t i = 0;
     while (arg[i] != '\0') {
         const char c = arg[i];
@@ -113,14 +158,16 @@ static void read_group(const char* arg, run_settings* s) {
                 site.lat = leading_double(value, lat_max, &ok);
             else if (c == 'e')
                 site.alt = leading_double(value, no_limit, &ok);
-            else
-                s->utc_offset = leading_int(value, -utc_max, utc_max, &ok);
+            else {
+                s->utc_seconds = leading_hours(value, utc_max, &ok);
+                s->utc_given = 1;
+            }
             if (!ok) note_bad_value(s, c, value);
             if (*value == '\0') return;
             i += 2; // the value's second character is read as a letter again
             continue;
         case 't':
-            s->time_offset = leading_int(value, clock_min, clock_max, &ok);
+            s->time_offset = whole_int(value, clock_min, clock_max, &ok);
             if (!ok) note_bad_value(s, c, value);
             return;
         case 'S':
@@ -134,7 +181,10 @@ static void read_group(const char* arg, run_settings* s) {
             copy_code(s->spec_name, value, 4);
             return;
         default:
-            break; // not an option letter
+            // Digits and signs inside a value, and an option letter no case reads,
+            // are passed over.
+            if (!is_number_char(c) && !is_option_letter(c)) note_unknown_letter(s, c, argument);
+            break;
         }
         ++i;
     }
@@ -145,7 +195,7 @@ void read_options(int argc, char** argv, run_settings* s) {
     for (; a < argc && argv[a][0] == '-'; ++a) {
         // Read as letters it would set -e, -s, -n and more, so it is taken whole.
         if (std::strcmp(argv[a], "--version") == 0) print_version();
-        read_group(argv[a] + 1, s);
+        read_group(argv[a], s);
     }
     s->first_file = a;
 }
@@ -194,6 +244,10 @@ int quorix_run(int argc, char** argv) {
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
+    if (s.bad_argument != nullptr) {
+        std::fprintf(stderr, fmt_unknown_letter, s.bad_letter, s.bad_argument);
+        return 2;
+    }
     if (s.bad_letter != 0) {
         std::fprintf(stderr, fmt_bad_value, s.bad_letter, s.bad_value);
         return 2;
@@ -204,7 +258,8 @@ int quorix_run(int argc, char** argv) {
         return 2;
     }
     site = setmysite(s.site_code, site);
-    site.utc_offset = s.utc_offset;
+    site.utc_seconds = s.utc_seconds;
+    site.utc_given = s.utc_given;
     site.time_offset = s.time_offset;
     if (s.first_file >= argc) {
         std::fputs(msg_no_file_1, stderr);

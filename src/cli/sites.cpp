@@ -8,17 +8,17 @@
 #include "cli/formats.h"
 
 // lat north, lon west (a site east of Greenwich lies above 180), alt in metres,
-// UTC offset in hours, clock correction 0 everywhere.
+// UTC offset (hours, in seconds), clock correction 0 everywhere.
 static constexpr site_info site_table[] = {
-    {0.0, 0.0, 0.0, 0, 0},             // 0: no site
-    {76.516, 68.768, 225.0, -4, 0},    // 1: TAB
-    {19.54, 155.57, 3396.0, -10, 0},   // 2: MLO
-    {40.038, 105.24, 1612.0, -7, 0},   // 3: FL0
-    {36.604, 97.486, 320.0, -6, 0},    // 4: SGP
-    {65.12, 147.43, 610.0, -9, 0},     // 5: PKF
-    {19.54, 155.57, 3396.0, -10, 0},   // 6: MSA, the same place as MLO
-    {31.96, 111.59, 2060.0, -7, 0},    // 7: KPK
-    {56.97576, 274.9537, 106.0, 7, 0}, // 8: TMK
+    {0.0, 0.0, 0.0, 0, 0, 0},                    // 0: no site
+    {76.516, 68.768, 225.0, -4 * 3600, 0, 0},    // 1: TAB
+    {19.54, 155.57, 3396.0, -10 * 3600, 0, 0},   // 2: MLO
+    {40.038, 105.24, 1612.0, -7 * 3600, 0, 0},   // 3: FL0
+    {36.604, 97.486, 320.0, -6 * 3600, 0, 0},    // 4: SGP
+    {65.12, 147.43, 610.0, -9 * 3600, 0, 0},     // 5: PKF
+    {19.54, 155.57, 3396.0, -10 * 3600, 0, 0},   // 6: MSA, the same place as MLO
+    {31.96, 111.59, 2060.0, -7 * 3600, 0, 0},    // 7: KPK
+    {56.97576, 274.9537, 106.0, 7 * 3600, 0, 0}, // 8: TMK
 };
 static constexpr int site_count = sizeof site_table / sizeof site_table[0];
 

@@ -100,9 +100,10 @@ int showdb(const char* file_name) {
     char apodization[5];
     code_text(spectrum, specblock);
     code_text(apodization, FTPB.APF);
-    // The offset the UTC time was shifted by, in 32-bit arithmetic as the shift
-    // itself forms it; absurd -u/-t values wrap instead of overflowing.
-    const int32_t total_offset = wrap_add32(wrap_mul32(site.utc_offset, 3600), site.time_offset);
+    // The offset the UTC time was shifted by (the clock correction and the UTC
+    // offset initialize applied), in 32-bit arithmetic: an absurd -t wraps instead
+    // of overflowing.
+    const int32_t total_offset = wrap_add32(utc_offset_s, site.time_offset);
     std::fprintf(stdout, fmt_db_when, file_name, total_offset, spectrum, utc_coll_date.month,
                  utc_coll_date.day, utc_coll_date.year, utc_coll_time.hour, utc_coll_time.minute,
                  utc_coll_time.second);

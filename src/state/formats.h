@@ -68,7 +68,12 @@ inline constexpr char msg_ph_ok[] = "  Phase Param Block Read OK.\n";
 inline constexpr char msg_ph_not_ok[] = "  PHAS Param Block Read NOT OK!!\n";
 inline constexpr char fmt_ph_using[] = "  Using DATE & TIME from Param Block : %s\n";
 
-// UTC date and time, site and solar geometry
+// A DAT or TIM that names no date and time (their whole texts)
+inline constexpr char fmt_no_date[] = "*No valid date and time in %s: DAT '%s' TIM '%s'\n";
+
+// UTC date and time, site and solar geometry; the zone line only when TIM's
+// note gave a zone other than 0 and no -u was given
+inline constexpr char fmt_tim_zone[] = "     Time zone of TIM       :  %s\n";
 inline constexpr char fmt_utc[] =
     "  Corrected UTC Date Time from Phase block: %02d/%02d/%02d\t%02d:%02d:%02.0lf\n";
 inline constexpr char fmt_site[] = "     N Lat, W Lon, Alt      :  %16.2lf %16.2lf %16.1f\n";

@@ -5,15 +5,16 @@
 // optic (96) and instrument (32) parameters, lists the interferogram parameters
 // (2071) when there are any, chooses the spectrum and reads its parameters into
 // SPPB, takes the date and time from the phase parameters (3095) or else from
-// the spectrum's own, shifts them by the clock correction and the UTC offset and
-// computes the sun's position at the site. On success `opus` stays open for the
-// caller's job; every failure after the open closes it, so a run over many bad
-// files keeps no stream.
+// the spectrum's own, shifts them by the clock correction and the UTC offset (-u,
+// else the zone that TIM's note states) and computes the sun's position at the
+// site. On success `opus` stays open for the caller's job; every failure after
+// the open closes it, so a run over many bad files keeps no stream.
 //
 // Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
 // unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
-// that is no kind. For 3, 4, 5, 6 and 9 the reader's message in opus_error ends
-// the listing, so no failure comes without its reason.
+// that is no kind; 11 a DAT or TIM that names no date and time. For 3, 4, 5, 6
+// and 9 the reader's message in opus_error ends the listing, so no failure comes
+// without its reason.
 //
 // The aperture, the field of view and the collection date and time start from
 // their starting values for each file: nothing of an earlier file shows in a
@@ -55,29 +56,9 @@ static const spectrum_kind* find_kind(const char* name) {
 }
 
 // ---- Scans of parameter texts ------------------------------------------------------
-// They read what " %f ", "%d" and "%lf" read (leading white space, then the
-// longest number) and store a value only when a number was there, so a field
-// that does not convert keeps its old value. Integers too long for 32 bits keep
-// their low 32 bits, as the C library's scan stores them, instead of the
-// undefined result a scan into an int would give.
-
-static bool scan_int(const char** text, int32_t* value) {
-    char* end = nullptr;
-    const long v = std::strtol(*text, &end, 10);
-    if (end == *text) return false;
-    *value = static_cast<int32_t>(v);
-    *text = end;
-    return true;
-}
-
-static bool scan_double(const char** text, double* value) {
-    char* end = nullptr;
-    const double v = std::strtod(*text, &end);
-    if (end == *text) return false;
-    *value = v;
-    *text = end;
-    return true;
-}
+// The aperture is read as " %f " reads it (leading white space, then the longest
+// number) and stored only when a number was there, so a text that does not
+// convert keeps the old value.
 
 // Steps past `c` when it is the next character, as a literal in a scan format.
 static bool scan_literal(const char** text, char c) {
@@ -99,19 +80,122 @@ double field_of_view_of(float aperture_mm, double focal_length) {
     return focal_length != 0.0 ? static_cast<double>(aperture_mm) / focal_length * 1000.0 : 0.0;
 }
 
-// DAT is day/month/year.
-static void scan_date(const char* dat, cal_date* date) {
-    const char* p = dat;
-    if (scan_int(&p, &date->day) && scan_literal(&p, '/') && scan_int(&p, &date->month) &&
-        scan_literal(&p, '/'))
-        scan_int(&p, &date->year);
+// ---- The date and time of the measurement -----------------------------------------
+// Read from the whole texts of DAT and TIM (the records keep only their first 10
+// and 8 characters), so that a text that names no date is refused instead of
+// computing the sun for year 0 or for 00:00:00.
+
+static bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-static void scan_time(const char* tim, clock_time* time) {
+// At least `least` and at most `most` digits at *text, as a number; steps past them.
+static bool take_digits(const char** text, int least, int most, int32_t* value) {
+    int32_t v = 0;
+    int n = 0;
+    while (n < most && is_digit((*text)[n])) {
+        v = v * 10 + ((*text)[n] - '0');
+        ++n;
+    }
+    if (n < least || is_digit((*text)[n])) return false;
+    *value = v;
+    *text += n;
+    return true;
+}
+
+static bool only_blanks(const char* text) {
+    while (*text == ' ')
+        ++text;
+    return *text == '\0';
+}
+
+int read_stamp_date(const char* dat, cal_date* date) {
+    const char* p = dat;
+    cal_date d{};
+    if (!take_digits(&p, 1, 2, &d.day) || !scan_literal(&p, '/') ||
+        !take_digits(&p, 1, 2, &d.month) || !scan_literal(&p, '/') ||
+        !take_digits(&p, 4, 4, &d.year) || !only_blanks(p))
+        return 0;
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > days_in_month(d.month, d.year))
+        return 0;
+    *date = d;
+    return 1;
+}
+
+// A note "(GMT" or "(UTC", a sign, one or two digits of hours, optionally ':' and
+// two digits of minutes, ")", trailing blanks aside; 1 with its zone, else 0.
+static bool read_zone_note(const char* text, int32_t* zone_s, char* zone) {
+    const char* p = text;
+    if (std::strncmp(p, "(GMT", 4) != 0 && std::strncmp(p, "(UTC", 4) != 0) return false;
+    p += 4;
+    if (*p != '+' && *p != '-') return false;
+    const int32_t sign = *p == '-' ? -1 : 1;
+    ++p;
+    int32_t hours = 0, minutes = 0;
+    if (!take_digits(&p, 1, 2, &hours)) return false;
+    if (scan_literal(&p, ':') && !take_digits(&p, 2, 2, &minutes)) return false;
+    if (!scan_literal(&p, ')') || !only_blanks(p)) return false;
+    // The text inside the brackets: at most "UTC+hh:mm", well within the room.
+    const size_t n = static_cast<size_t>(p - 1 - (text + 1));
+    std::memcpy(zone, text + 1, n);
+    zone[n] = '\0';
+    *zone_s = sign * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+int read_stamp_time(const char* tim, clock_time* time, int32_t* zone_s, char* zone) {
     const char* p = tim;
-    if (scan_int(&p, &time->hour) && scan_literal(&p, ':') && scan_int(&p, &time->minute) &&
-        scan_literal(&p, ':'))
-        scan_double(&p, &time->second);
+    int32_t hour = 0, minute = 0, second = 0;
+    if (!take_digits(&p, 1, 2, &hour) || !scan_literal(&p, ':') ||
+        !take_digits(&p, 1, 2, &minute) || !scan_literal(&p, ':') ||
+        !take_digits(&p, 1, 2, &second))
+        return 0;
+    if (hour > 23 || minute > 59 || second > 59) return 0;
+    time->hour = hour;
+    time->minute = minute;
+    time->second = second;
+    // The fraction, then blanks, then the note.
+    if (*p == '.') ++p;
+    while (is_digit(*p))
+        ++p;
+    while (*p == ' ')
+        ++p;
+    *zone_s = 0;
+    zone[0] = '\0';
+    read_zone_note(p, zone_s, zone);
+    return 1;
+}
+
+// The text of item `name` of `list` when it is a text, else "".
+static const char* stamp_text(const param_item* list, const char* name) {
+    param_item item;
+    if (!param_block_find(list, name, &item) || item.type != item_string || item.text == nullptr)
+        return "";
+    return item.text;
+}
+
+// The collection date and time and the UTC offset from the whole DAT and TIM of
+// block `type`, the block the stamp was taken from. 0, or 11 with opus closed.
+static int take_collection_time(int32_t type, const char* file_name, int swap) {
+    param_item* list = nullptr;
+    const bool listed = param_block_init(&list, opus, type, swap) != 0;
+    const char* dat = listed ? stamp_text(list, "DAT") : "";
+    const char* tim = listed ? stamp_text(list, "TIM") : "";
+    int32_t zone_s = 0;
+    char zone[tim_zone_room];
+    const bool ok = read_stamp_date(dat, &collection_date) &&
+                    read_stamp_time(tim, &collection_time, &zone_s, zone);
+    if (!ok) std::fprintf(stderr, fmt_no_date, file_name, dat, tim);
+    param_block_done(&list);
+    if (!ok) {
+        close_opus();
+        return 11;
+    }
+    // A -u on the command line wins; without one the file's zone is undone.
+    utc_offset_s = site.utc_given ? site.utc_seconds : -zone_s;
+    tim_zone[0] = '\0';
+    if (!site.utc_given && zone_s != 0) std::memcpy(tim_zone, zone, std::strlen(zone) + 1);
+    return 0;
 }
 
 // ---- Choosing the spectrum ---------------------------------------------------------
@@ -172,6 +256,8 @@ int initialize(const char* file_name, char* spec_name, int swap) {
     field_of_view = -1.0;
     collection_date = cal_date{};
     collection_time = clock_time{};
+    utc_offset_s = 0;
+    tim_zone[0] = '\0';
 
     std::fprintf(stderr, fmt_file, file_name);
     if (!opus_init(&opus, file_name)) {
@@ -241,17 +327,19 @@ int initialize(const char* file_name, char* spec_name, int swap) {
         std::fprintf(stderr, fmt_ph_using, specblock);
         std::fprintf(stderr, fmt_date_time, SPPB.DAT, SPPB.TIM);
     }
-    scan_date(stamp->DAT, &collection_date);
-    scan_time(stamp->TIM, &collection_time);
+    const int stamped =
+        take_collection_time(stamp == &PHPB ? 3095 : paramblocktype, file_name, swap);
+    if (stamped != 0) return stamped;
 
     adjust_date_time(&collection_date, &collection_time, site.time_offset);
     utc_coll_date = collection_date;
     utc_coll_time = collection_time;
-    adjust_date_time(&utc_coll_date, &utc_coll_time, wrap_mul32(site.utc_offset, 3600));
+    adjust_date_time(&utc_coll_date, &utc_coll_time, utc_offset_s);
 
     az_and_zen(&utc_coll_date, &utc_coll_time, &res, site.lat, site.lon);
     rad_of_earth(&res, site.lat, site.lon);
 
+    if (tim_zone[0] != '\0') std::fprintf(stderr, fmt_tim_zone, tim_zone);
     std::fprintf(stderr, fmt_utc, utc_coll_date.month, utc_coll_date.day, utc_coll_date.year,
                  utc_coll_time.hour, utc_coll_time.minute, utc_coll_time.second);
     std::fprintf(stderr, fmt_site, site.lat, site.lon, site.alt);

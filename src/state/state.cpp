@@ -26,6 +26,8 @@ cal_date utc_coll_date;
 clock_time utc_coll_time;
 sun_pos res;
 site_info site;
+int32_t utc_offset_s = 0;
+char tim_zone[tim_zone_room] = "";
 
 // Each kind's data block and the parameter block that describes it.
 const spectrum_kind spectrum_kinds[spectrum_kind_count] = {

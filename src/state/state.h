@@ -14,8 +14,9 @@ struct site_info {
     double lat;          // north latitude, degrees
     double lon;          // west longitude, degrees, positive to the west
     double alt;          // metres
-    int32_t utc_offset;  // hours
+    int32_t utc_seconds; // -u: its hours × 3600, rounded to the nearest second
     int32_t time_offset; // seconds
+    int utc_given;       // 1 when -u was given: it wins over the zone in TIM
 };
 
 extern std::FILE* opus;   // the OPUS stream initialize opens
@@ -43,6 +44,13 @@ extern cal_date utc_coll_date;
 extern clock_time utc_coll_time;
 extern sun_pos res;
 extern site_info site;
+// The seconds that took the current file's corrected time to UTC: -u when given,
+// else minus the zone that TIM's note states (0 without one).
+extern int32_t utc_offset_s;
+// That zone as the note writes it inside its brackets ("GMT-4"), when a zone
+// other than 0 was applied; empty otherwise.
+inline constexpr int tim_zone_room = 16;
+extern char tim_zone[tim_zone_room];
 
 struct spectrum_kind {
     char name[5];
@@ -61,6 +69,17 @@ void scan_aperture(const char* apt, float* aperture);
 // The field of view in milliradians of an aperture at a focal length (both mm);
 // 0 when the focal length is 0.
 double field_of_view_of(float aperture, double focal_length);
+
+// The date of a DAT text: day/month/year, one or two digits for the day and the
+// month, four for the year, naming a real day of the Gregorian calendar; trailing
+// blanks aside, nothing else. 1 and *date set, or 0.
+int read_stamp_date(const char* dat, cal_date* date);
+// The time of a TIM text: hours:minutes:seconds, one or two digits each, 0-23 and
+// 0-59; a fraction of a second and a note may follow. The seconds are taken whole.
+// A note "(GMT±h)", "(UTC±hh:mm)" and the like, trailing blanks aside, gives its
+// zone in seconds east of UTC in *zone_s and its text inside the brackets in
+// `zone` (tim_zone_room bytes); any other text gives 0 and "". 1 and all set, or 0.
+int read_stamp_time(const char* tim, clock_time* time, int32_t* zone_s, char* zone);
 
 // Loads `file_name` into the file state. 0: loaded, `opus` open, the caller closes
 // it. Other results are failure codes and leave no stream open. When spec_name
