@@ -300,6 +300,88 @@ TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
     EXPECT_EQ(r.err, good.err + "quorix: cannot write standard output\n");
 }
 
+// ---- Reasons in every mode ------------------------------------------------------------
+
+// What each mode prints when it meets a file: on standard output, standard
+// error and as its status.
+struct mode_case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+};
+
+// A mode's run in a directory holding `name` as cutmws.inp's OPUS file, so that
+// -M meets the same file as the others.
+qtest::run_result run_mode(const temp_dir& dir, const std::vector<std::string>& args,
+                           const std::string& name) {
+    qtest::write_text(dir.file("cutmws.inp"), "$ " + name + " 3 $ 1 $ 3987.0,3990.0 $ ./ $ w\n");
+    return run_quorix(args, dir.path);
+}
+
+// A file that cannot be opened: every mode names it and, on the next line, the
+// system's reason. The loading modes add their result line.
+TEST(every_mode, a_file_that_cannot_be_opened_names_the_system_s_reason) {
+    struct reason_case {
+        const char* name;
+        const char* reason;
+    };
+    const reason_case reasons[] = {
+        {"missing.0", "fopen call: No such file or directory\n"},
+        {"plain/x.0", "fopen call: Not a directory\n"},
+    };
+    for (const auto& why : reasons) {
+        const std::string name = why.name;
+        const std::string cannot = "Cannot open " + name + " opus file \n" + why.reason;
+        const std::string file_line = " File: <" + name + ">\n";
+        const std::string rc1 = " Initialize error rc = 1 \n";
+        const mode_case cases[] = {
+            {{"-B", name}, "", cannot, 1},
+            {{"-L", name}, "", cannot, 1},
+            {{"-P", name}, "", cannot, 1},
+            {{"-C", name}, rc1, file_line + cannot, 1},
+            {{"-D", name}, rc1, file_line + cannot, 1},
+            {{"-RSNGC", name}, rc1, file_line + cannot, 1},
+            {{"-FSNGC", name}, rc1, file_line + cannot, 1},
+            {{"-M", "x"}, "", file_line + cannot + rc1, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name + " " + c.args[0]);
+            temp_dir dir;
+            qtest::write_text(dir.file("plain"), "a file, not a folder\n");
+            const auto r = run_mode(dir, c.args, name);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, c.status);
+        }
+    }
+}
+
+// A measurement of the other byte order read without -s: every mode gives its
+// reason (no directory, or no acquisition block 48 = 30x) and then the hint.
+TEST(every_mode, a_file_of_the_other_byte_order_is_named_after_the_reason) {
+    const std::string hint = "*f.0 is an OPUS file of the other byte order (the option -s swaps)\n";
+    const std::string no_dir = "*Could not get OPUS Dir block in f.0\n" + hint;
+    const std::string no_48 = " File: <f.0>\n*Could not find blocktype 30\n" + hint;
+    const std::string rc3 = " Initialize error rc = 3 \n";
+    const mode_case cases[] = {
+        {{"-B", "f.0"}, "", no_dir, 2},     {{"-L", "f.0"}, "", no_dir, 2},
+        {{"-P", "f.0"}, "\n", no_dir, 2},   {{"-C", "f.0"}, rc3, no_48, 3},
+        {{"-D", "f.0"}, rc3, no_48, 3},     {{"-RSNGC", "f.0"}, rc3, no_48, 3},
+        {{"-FSNGC", "f.0"}, rc3, no_48, 3}, {{"-M", "x"}, "", no_48 + rc3, 3},
+    };
+    fixture::measurement m;
+    m.swapped = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement(m));
+        const auto r = run_mode(dir, c.args, "f.0");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
 // ---- Closed standard descriptors ------------------------------------------------------
 // A descriptor among 0, 1 and 2 that the caller closed must not be taken by a file
 // the run opens: the bnr file and quorix.out come out as in a run with every
