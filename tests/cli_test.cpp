@@ -578,9 +578,12 @@ TEST(blocks, bad_files_give_their_result_and_one_line) {
     file cut = listing_fixture();
     cut.truncate = 30; // inside entry 0
     fixture::write(dir.file("cut.0"), cut);
+    file low = listing_fixture();
+    low.dir_offset = 2; // entry 0 reads, but its count would lie at -2
+    fixture::write(dir.file("low.0"), low);
 
     std::vector<std::string> names = plain;
-    for (const char* n : {"far.0", "negative.0", "cut.0"})
+    for (const char* n : {"far.0", "negative.0", "cut.0", "low.0"})
         names.push_back(n);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
