@@ -354,6 +354,88 @@ TEST(cli, standard_output_that_cannot_be_written_is_a_failure) {
     EXPECT_EQ(r.err, good.err + "quorix: cannot write standard output\n");
 }
 
+// ---- Reasons in every mode ------------------------------------------------------------
+
+// What each mode prints when it meets a file: on standard output, standard
+// error and as its status.
+struct mode_case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+};
+
+// A mode's run in a directory holding `name` as cutmws.inp's OPUS file, so that
+// -M meets the same file as the others.
+qtest::run_result run_mode(const temp_dir& dir, const std::vector<std::string>& args,
+                           const std::string& name) {
+    qtest::write_text(dir.file("cutmws.inp"), "$ " + name + " 3 $ 1 $ 3987.0,3990.0 $ ./ $ w\n");
+    return run_quorix(args, dir.path);
+}
+
+// A file that cannot be opened: every mode names it and, on the next line, the
+// system's reason. The loading modes add their result line.
+TEST(every_mode, a_file_that_cannot_be_opened_names_the_system_s_reason) {
+    struct reason_case {
+        const char* name;
+        const char* reason;
+    };
+    const reason_case reasons[] = {
+        {"missing.0", "fopen call: No such file or directory\n"},
+        {"plain/x.0", "fopen call: Not a directory\n"},
+    };
+    for (const auto& why : reasons) {
+        const std::string name = why.name;
+        const std::string cannot = "Cannot open " + name + " opus file \n" + why.reason;
+        const std::string file_line = " File: <" + name + ">\n";
+        const std::string rc1 = " Initialize error rc = 1 \n";
+        const mode_case cases[] = {
+            {{"-B", name}, "", cannot, 1},
+            {{"-L", name}, "", cannot, 1},
+            {{"-P", name}, "", cannot, 1},
+            {{"-C", name}, rc1, file_line + cannot, 1},
+            {{"-D", name}, rc1, file_line + cannot, 1},
+            {{"-RSNGC", name}, rc1, file_line + cannot, 1},
+            {{"-FSNGC", name}, rc1, file_line + cannot, 1},
+            {{"-M", "x"}, "", file_line + cannot + rc1, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name + " " + c.args[0]);
+            temp_dir dir;
+            qtest::write_text(dir.file("plain"), "a file, not a folder\n");
+            const auto r = run_mode(dir, c.args, name);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, c.status);
+        }
+    }
+}
+
+// A measurement of the other byte order read without -s: every mode gives its
+// reason (no directory, or no acquisition block 48 = 30x) and then the hint.
+TEST(every_mode, a_file_of_the_other_byte_order_is_named_after_the_reason) {
+    const std::string hint = "*f.0 is an OPUS file of the other byte order (the option -s swaps)\n";
+    const std::string no_dir = "*Could not get OPUS Dir block in f.0\n" + hint;
+    const std::string no_48 = " File: <f.0>\n*Could not find blocktype 30\n" + hint;
+    const std::string rc3 = " Initialize error rc = 3 \n";
+    const mode_case cases[] = {
+        {{"-B", "f.0"}, "", no_dir, 2},     {{"-L", "f.0"}, "", no_dir, 2},
+        {{"-P", "f.0"}, "\n", no_dir, 2},   {{"-C", "f.0"}, rc3, no_48, 3},
+        {{"-D", "f.0"}, rc3, no_48, 3},     {{"-RSNGC", "f.0"}, rc3, no_48, 3},
+        {{"-FSNGC", "f.0"}, rc3, no_48, 3}, {{"-M", "x"}, "", no_48 + rc3, 3},
+    };
+    fixture::measurement m;
+    m.swapped = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        temp_dir dir;
+        fixture::write(dir.file("f.0"), fixture::solar_measurement(m));
+        const auto r = run_mode(dir, c.args, "f.0");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
 // ---- Closed standard descriptors ------------------------------------------------------
 // A descriptor among 0, 1 and 2 that the caller closed must not be taken by a file
 // the run opens: the bnr file and quorix.out come out as in a run with every
@@ -475,11 +557,49 @@ TEST(blocks, count_two_lists_entries_zero_and_one) {
     file f = listing_fixture();
     f.count = 2;
     fixture::write(dir.file("f.0"), f);
-    auto r = run_quorix({"-sB", "f.0"}, dir.path); // -B takes no swap flag
+    auto r = run_quorix({"-B", "f.0"}, dir.path);
     EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
                      "\r 1. Blocktype =  13312 3400x Length = 36\n"
                      " \r 2. Blocktype =   1031  407x Length = 40000\n");
     EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + "&&&&\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// -B reads the directory in the byte order -s gives, as the jobs that load a
+// file do. A file read in the wrong order has no directory; when it reads in
+// the other order, a second line says what to do.
+TEST(blocks, read_in_the_byte_order_of_the_swap_flag) {
+    const std::string listed = "\rThe blocks in the file 'f.0' are:\n"
+                               "\r 1. Blocktype =  13312 3400x Length = 36\n"
+                               " \r 2. Blocktype =   1031  407x Length = 40000\n"
+                               " \r 3. Blocktype =     48   30x Length = 24\n";
+    const std::string frame = zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n";
+    const std::string wrong =
+        "*Could not get OPUS Dir block in f.0\n"
+        "*f.0 is an OPUS file of the other byte order (the option -s swaps)\n";
+    struct order_case {
+        bool swapped, flag;
+        std::string out, err;
+        int status;
+    };
+    const order_case cases[] = {
+        {false, false, frame, listed, 0},
+        {true, true, frame, listed, 0},
+        {true, false, "", wrong, 2},
+        {false, true, "", wrong, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.swapped ? "other order" : "machine order") +
+                     (c.flag ? ", -sB" : ", -B"));
+        temp_dir dir;
+        file f = listing_fixture();
+        f.swapped = c.swapped;
+        fixture::write(dir.file("f.0"), f);
+        auto r = run_quorix({c.flag ? "-sB" : "-B", "f.0"}, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 TEST(blocks, codes_print_as_stored) {
@@ -497,7 +617,8 @@ TEST(blocks, codes_print_as_stored) {
 }
 
 // A file without a readable directory entry says so and gives 2, with nothing
-// on standard output: not even the result word.
+// on standard output: not even the result word. None of these reads as a
+// directory in the other byte order either, so no hint follows.
 TEST(blocks, bad_files_give_their_result_and_one_line) {
     temp_dir dir;
     const auto plain = fixture::write_files_without_directory(dir.path);
@@ -508,19 +629,21 @@ TEST(blocks, bad_files_give_their_result_and_one_line) {
     file negative = listing_fixture();
     negative.dir_offset = -100;
     fixture::write(dir.file("negative.0"), negative);
-    file other = listing_fixture();
-    other.swapped = true; // read unswapped, D is 0x18000000: past the end
-    fixture::write(dir.file("other.0"), other);
     file cut = listing_fixture();
     cut.truncate = 30; // inside entry 0
     fixture::write(dir.file("cut.0"), cut);
+    file low = listing_fixture();
+    low.dir_offset = 2; // entry 0 reads, but its count would lie at -2
+    fixture::write(dir.file("low.0"), low);
 
     std::vector<std::string> names = plain;
-    for (const char* n : {"far.0", "negative.0", "other.0", "cut.0"})
+    for (const char* n : {"far.0", "negative.0", "cut.0", "low.0"})
         names.push_back(n);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         for (const char* flag : {"-B", "-sB"}) {
+            // Swapped, far.0's offset 2^30 reads as 64, inside the file.
+            if (name == "far.0" && flag[1] == 's') continue;
             auto r = run_quorix({flag, name}, dir.path);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "*Could not get OPUS Dir block in " + name + "\n");
@@ -547,24 +670,46 @@ TEST(blocks, bad_files_give_their_result_and_one_line) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(blocks, file_cut_after_entry_one_keeps_what_was_listed) {
-    temp_dir dir;
-    file f = listing_fixture();
-    f.truncate = 24 + 24 + 4; // entries 0 and 1 whole, entry 2 cut
-    fixture::write(dir.file("f.0"), f);
-    auto r = run_quorix({"-B", "f.0"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "\rThe blocks in the file 'f.0' are:\n"
-                     "\r 1. Blocktype =  13312 3400x Length = 36\n"
-                     " \r 2. Blocktype =   1031  407x Length = 40000\n");
-    EXPECT_EQ(r.out, zero_word + dir_desc + sngc_desc + "&&&&\n");
-
-    f.truncate = 24 + 12 + 5; // entry 0 whole, entry 1 cut: no first block
-    fixture::write(dir.file("g.0"), f);
-    r = run_quorix({"-B", "g.0"}, dir.path);
-    EXPECT_EQ(r.err, "\rThe blocks in the file 'g.0' are:\n"
-                     "\r 1. Blocktype =  13312 3400x Length = 36\n");
-    EXPECT_EQ(r.out, zero_word + dir_desc);
+// A file that ends inside its directory, after entry 0, is listed up to where
+// it ends and closed as usual with "&&&&"; then a line names the entries read
+// (entry 0 counted) and the count, and the result is 2. A count of entries that
+// the file holds, or of 1 (the directory alone), is no cut.
+TEST(blocks, directory_cut_short_is_listed_up_to_its_end) {
+    const std::string title = "\rThe blocks in the file 'f.0' are:\n"
+                              "\r 1. Blocktype =  13312 3400x Length = 36\n";
+    const std::string entry_1 = " \r 2. Blocktype =   1031  407x Length = 40000\n";
+    struct cut_case {
+        const char* what;
+        int truncate;
+        int32_t count; // 0: as written (3)
+        std::string err, out;
+        int status;
+    };
+    const cut_case cases[] = {
+        {"entries 0 and 1 whole, entry 2 cut", 24 + 24 + 4, 0,
+         title + entry_1 + "*OPUS directory of f.0 cut short: 2 of 3 entries\n",
+         zero_word + dir_desc + sngc_desc + "&&&&\n", 2},
+        {"entry 0 whole, entry 1 cut", 24 + 12 + 5, 0,
+         title + "*OPUS directory of f.0 cut short: 1 of 3 entries\n",
+         zero_word + dir_desc + "&&&&\n", 2},
+        {"the file ends with its directory, a count far past it", 24 + 36, 1000000,
+         title + entry_1 + " \r 3. Blocktype =     48   30x Length = 24\n" +
+             "*OPUS directory of f.0 cut short: 3 of 1000000 entries\n",
+         zero_word + dir_desc + sngc_desc + aq_desc + "&&&&\n", 2},
+        {"count 1, entry 1 cut", 24 + 12 + 5, 1, title, zero_word + dir_desc + "&&&&\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        file f = listing_fixture();
+        if (c.truncate != 0) f.truncate = c.truncate;
+        if (c.count != 0) f.count = c.count;
+        fixture::write(dir.file("f.0"), f);
+        auto r = run_quorix({"-B", "f.0"}, dir.path);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+    }
 }
 
 TEST(blocks, several_files_and_the_last_failure_is_the_status) {

@@ -45,21 +45,21 @@ TEST(container, walk_yields_entries_one_to_count_minus_one) {
     opened o(three_blocks());
     ASSERT_NE(o.fp, nullptr);
     int32_t type, length, offset, count;
-    ASSERT_EQ(get_dirblk(o.fp, &type, &length, &offset), 1);
+    ASSERT_EQ(get_dirblk(o.fp, &type, &length, &offset, 0), 1);
     EXPECT_EQ(type, 13312);
     EXPECT_EQ(length, 12);
     EXPECT_EQ(offset, 24);
     dir_index = 7;
-    ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count), 1);
+    ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count, 0), 1);
     EXPECT_EQ(dir_index, 0);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(type, 1031);
     EXPECT_EQ(length, 10);
     std::vector<int32_t> rest;
-    while (get_nextblk(o.fp, &type, &length, &offset))
+    while (get_nextblk(o.fp, &type, &length, &offset, 0))
         rest.push_back(type);
     EXPECT_EQ(rest, (std::vector<int32_t>{48, 48}));
-    EXPECT_EQ(get_nextblk(o.fp, &type, &length, &offset), 0); // stays at the end
+    EXPECT_EQ(get_nextblk(o.fp, &type, &length, &offset, 0), 0); // stays at the end
 }
 
 TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
@@ -85,9 +85,9 @@ TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
             f.max_entries = 4; // entries past the room are the first block's bytes
         opened o(f);
         int32_t type, length, offset, count;
-        ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count), 1);
+        ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count, 0), 1);
         int n = 0;
-        while (n < 100 && get_nextblk(o.fp, &type, &length, &offset))
+        while (n < 100 && get_nextblk(o.fp, &type, &length, &offset, 0))
             ++n;
         if (c.count == INT32_MAX)
             EXPECT_GE(n, 2); // entries 2, 3, then whatever bytes follow, until the file ends
@@ -173,9 +173,9 @@ TEST(container, search_survives_hostile_directories) {
         int32_t length, offset, type, count;
         EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 0);
         EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 1), 0);
-        get_firstblk(o.fp, &type, &length, &offset, &count);
+        get_firstblk(o.fp, &type, &length, &offset, &count, 0);
         int n = 0;
-        while (n < 10 && get_nextblk(o.fp, &type, &length, &offset))
+        while (n < 10 && get_nextblk(o.fp, &type, &length, &offset, 0))
             ++n;
         EXPECT_LT(n, 10);
     }
@@ -497,29 +497,37 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         std::FILE* fp = nullptr;
         ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
         int32_t type, length, offset, count;
-        ASSERT_EQ(get_dirblk(fp, &type, &length, &offset), 1);
+        ASSERT_EQ(get_dirblk(fp, &type, &length, &offset, 0), 1);
         std::string out = std::string("\0\0\0\0", 4) + description_of(type);
         std::string err = "\rThe blocks in the file '" + path + "' are:\n";
-        char line[128];
+        char line[512];
         std::snprintf(line, sizeof line, "\r%2d. Blocktype = %6d %4Xx Length = %d\n", 1, type,
                       static_cast<unsigned>(type), 4 * length);
         err += line;
-        ASSERT_EQ(get_firstblk(fp, &type, &length, &offset, &count), 1);
+        ASSERT_EQ(get_firstblk(fp, &type, &length, &offset, &count, 0), 1);
         int number = 2;
         do {
             std::snprintf(line, sizeof line, " \r%2d. Blocktype = %6d %4Xx Length = %d\n", number++,
                           type, static_cast<unsigned>(type), 4 * length);
             err += line;
             out += description_of(type);
-        } while (get_nextblk(fp, &type, &length, &offset));
+        } while (get_nextblk(fp, &type, &length, &offset, 0));
         out += "&&&&\n";
         const int walk_index = dir_index;
         std::fclose(fp);
+        // A file that ends inside the directory is listed up to there, closed
+        // as usual, and named after the listing with result 2.
+        const bool cut_short = int64_t{walk_index} + 2 < count;
+        if (cut_short) {
+            std::snprintf(line, sizeof line, "*OPUS directory of %s cut short: %d of %d entries\n",
+                          path.c_str(), walk_index + 2, count);
+            err += line;
+        }
 
         dir_index = -5;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(opus_listBlocks(path.c_str()), 0);
+        EXPECT_EQ(opus_listBlocks(path.c_str(), 0), cut_short ? 2 : 0);
         const std::string got_err = testing::internal::GetCapturedStderr();
         const std::string got_out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(got_err, err);

@@ -131,6 +131,16 @@ const std::string log_closing = "Resolution[cm-1]   :     0.0200\n"
                                 "Low Wavenumber     :  3985.0000\n"
                                 "High Wavenumber    :  4000.0000\n";
 
+// "*Window %d (%.4f to %.4f cm-1) holds no point of the spectrum (%.4f to %.4f
+// cm-1)\n": a window that gets no file, in the log and on standard error; the
+// fixture's points run from 3985 to 4000.
+std::string no_point(int number, const std::string& low, const std::string& high,
+                     const std::string& top = "4000.0000") {
+    return "*Window " + std::to_string(number) + " (" + low + " to " + high +
+           " cm-1) holds no point of the spectrum (3985.0000 to " + top + " cm-1)\n";
+}
+constexpr int status_empty_window = 12;
+
 struct expected {
     int status = 0;
     std::string out;
@@ -174,7 +184,8 @@ fixture::measurement ascending() {
 // A descending file, in both byte orders: a comment that a '$' word inside ends
 // (and one whose value glued to the '$' is lost), bounds on and between grid
 // points, a one-point window and one whose high bound lies below its low bound,
-// into a directory named by the prefix "mws/".
+// into a directory named by the prefix "mws/". The last holds no point: it gets
+// no file, its line says so, and the result is 12.
 TEST(cutter, cuts_windows_from_a_descending_file) {
     const std::string inp = "Micro-windows for $linefit sun.0 3\n"
                             "windows: count $40\n"
@@ -189,7 +200,9 @@ TEST(cutter, cuts_windows_from_a_descending_file) {
                             "file names $\n"
                             "w1.dat w2.dat w3.dat w4.dat\n";
     expected want;
-    want.err = err_of_reading(true);
+    const std::string w4 = no_point(4, "3999.0000", "3997.0000");
+    want.status = status_empty_window;
+    want.err = err_of_reading(true) + w4;
     want.log = "Opus file and type sun.0 : 3\n"
                "Opening OPUS file...\n"
                "# mws : 4\n" +
@@ -205,9 +218,8 @@ TEST(cutter, cuts_windows_from_a_descending_file) {
                // (low - 3985) / 1 and (high - 3985) / 1, truncated
                "  0:  2 5 3987.000000 3990.000000\n"
                "  1:  5 7 3990.000000 3992.000000\n"
-               "  2:  10 10 3995.000000 3995.000000\n"
-               "  3:  14 12 3999.000000 3997.000000\n" +
-               log_closing;
+               "  2:  10 10 3995.000000 3995.000000\n" +
+               w4 + log_closing;
     want.files = {
         // values 14, 13, 12, 11, mean 12.5
         {"mws/w1.dat", point("3987.000000", "1.120000") + point("3988.000000", "1.040000") +
@@ -216,7 +228,6 @@ TEST(cutter, cuts_windows_from_a_descending_file) {
         {"mws/w2.dat", point("3990.000000", "1.100000") + point("3991.000000", "1.000000") +
                            point("3992.000000", "0.900000")},
         {"mws/w3.dat", point("3995.000000", "1.000000")},
-        {"mws/w4.dat", ""},
     };
     want.entries = {"cutmws.inp", "cutmws.out", "mws", "sun.0"};
     for (bool swapped : {false, true}) {
@@ -229,7 +240,7 @@ TEST(cutter, cuts_windows_from_a_descending_file) {
         // The file name on the command line only makes the job run.
         check_run(dir, {swapped ? "-sM" : "-M", "x.0"}, want);
         EXPECT_EQ(qtest::list_dir(dir.file("mws")),
-                  (std::vector<std::string>{"w1.dat", "w2.dat", "w3.dat", "w4.dat"}));
+                  (std::vector<std::string>{"w1.dat", "w2.dat", "w3.dat"}));
     }
 }
 
@@ -359,8 +370,9 @@ TEST(cutter, zero_sum_window) {
 }
 
 // Windows reaching outside the grid are cut to it; the log says so ahead of the
-// index line, which shows the indices used. A window wholly below or above keeps
-// hi below lo and gives an empty file. A bound less than one spacing below the
+// index line, which shows the indices used. A window wholly below or above holds
+// no point: no file, its line in the log and on standard error, and the result
+// 12, while the other windows are cut. A bound less than one spacing below the
 // first point truncates toward zero to index 0 and is no cut.
 TEST(cutter, windows_outside_the_spectrum) {
     temp_dir dir;
@@ -368,7 +380,10 @@ TEST(cutter, windows_outside_the_spectrum) {
             "$ sun.0 3 $ 5 $\n3980.0,3987.0\n3998.0,4010.0\n3970.0,3975.0\n4005.0,4008.0\n"
             "3984.5,3985.5\n$ ./ $ o1 o2 o3 o4 o5\n");
     expected want;
-    want.err = err_of_reading(false);
+    const std::string o3 = no_point(3, "3970.0000", "3975.0000");
+    const std::string o4 = no_point(4, "4005.0000", "4008.0000");
+    want.status = status_empty_window;
+    want.err = err_of_reading(false) + o3 + o4;
     want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 5\n" +
                log_window("3980.000000", "3987.000000") + log_window("3998.000000", "4010.000000") +
                log_window("3970.000000", "3975.000000") + log_window("4005.000000", "4008.000000") +
@@ -379,13 +394,8 @@ TEST(cutter, windows_outside_the_spectrum) {
                "  0:  window reaches outside the spectrum; indices -5 2 cut to 0 2\n"
                "  0:  0 2 3985.000000 3987.000000\n"
                "  1:  window reaches outside the spectrum; indices 13 25 cut to 13 15\n"
-               "  1:  13 15 3998.000000 4000.000000\n"
-               "  2:  window reaches outside the spectrum; indices -15 -10 cut to 0 -10\n"
-               "  2:  0 -10 3985.000000 3975.000000\n"
-               "  3:  window reaches outside the spectrum; indices 20 23 cut to 20 15\n"
-               "  3:  20 15 4005.000000 4000.000000\n"
-               "  4:  0 0 3985.000000 3985.000000\n" +
-               log_closing;
+               "  1:  13 15 3998.000000 4000.000000\n" +
+               o3 + o4 + "  4:  0 0 3985.000000 3985.000000\n" + log_closing;
     want.files = {
         // values 1, 2, 3, mean 2
         {"o1", point("3985.000000", "0.500000") + point("3986.000000", "1.000000") +
@@ -393,11 +403,9 @@ TEST(cutter, windows_outside_the_spectrum) {
         // values 14, 15, 16, mean 15
         {"o2", point("3998.000000", "0.933333") + point("3999.000000", "1.000000") +
                    point("4000.000000", "1.066667")},
-        {"o3", ""},
-        {"o4", ""},
         {"o5", point("3985.000000", "1.000000")},
     };
-    want.entries = {"cutmws.inp", "cutmws.out", "o1", "o2", "o3", "o4", "o5", "sun.0"};
+    want.entries = {"cutmws.inp", "cutmws.out", "o1", "o2", "o5", "sun.0"};
     check_run(dir, {"-M", "x"}, want);
 }
 
@@ -426,8 +434,8 @@ TEST(cutter, ascending_block_shorter_than_npt) {
     check_run(dir, {"-M", "x"}, want);
 }
 
-// An NPT of -2^31 leaves no grid point with a value: the window is cut to none
-// and its file is empty. (The spacing is 15 / (2^31 - 1), the divisor wrapped in
+// An NPT of -2^31 leaves no grid point with a value: the window holds none and
+// gets no file; its line gives the spectrum's ends. (The spacing is 15 / (2^31 - 1), the divisor wrapped in
 // 32 bits, and first - spacing still prints as 3985.000000.)
 TEST(cutter, npt_not_positive) {
     fixture::measurement m = ascending();
@@ -437,19 +445,89 @@ TEST(cutter, npt_not_positive) {
     temp_dir dir;
     prepare(dir, f, "$ sun.0 3 $ 1 $ 3985.0,3985.0 $ ./ $ e.dat\n");
     expected want;
+    const std::string e = no_point(1, "3985.0000", "3985.0000");
+    want.status = status_empty_window;
     want.err = listing("sun.0", false, "-2147483648") +
                "     3985.0000 to    4000.0000 -2147483648 points spaced at   0.00000001\n"
-               "  Reading Spectra data block : 407x\n";
+               "  Reading Spectra data block : 407x\n" +
+               e;
     want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
                log_window("3985.000000", "3985.000000") +
                "End of mws\n./\ne.dat\nEnd of mws filenames\n./e.dat\n"
-               "End of mws path/filenames\n  SNGC Data block Found.\n"
-               "  0:  window reaches outside the spectrum; indices 0 0 cut to 0 -1\n"
-               "  0:  0 -1 3985.000000 3985.000000\n" +
-               log_closing;
-    want.files = {{"e.dat", ""}};
-    want.entries = {"cutmws.inp", "cutmws.out", "e.dat", "sun.0"};
+               "End of mws path/filenames\n  SNGC Data block Found.\n" +
+               e + log_closing;
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0"};
     check_run(dir, {"-M", "x"}, want);
+}
+
+// A data block of 10 values under an NPT of 16: a window beyond the last value
+// read holds no point; its line gives the last point there is, 3994. The window
+// before it is cut.
+TEST(cutter, window_beyond_a_block_shorter_than_npt) {
+    opusw::file f = fixture::solar_measurement(ascending());
+    fixture::find_block(f, 1031)->floats = fixture::ramp(10);
+    temp_dir dir;
+    prepare(dir, f, "$ sun.0 3 $ 2 $ 3996.0,3998.0 3986.0,3987.0 $ ./ $ b.dat a.dat\n");
+    expected want;
+    const std::string b = no_point(1, "3996.0000", "3998.0000", "3994.0000");
+    want.status = status_empty_window;
+    want.err = err_of_reading(false) + b;
+    want.log = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 2\n" +
+               log_window("3996.000000", "3998.000000") + log_window("3986.000000", "3987.000000") +
+               "End of mws\n./\nb.dat\na.dat\nEnd of mws filenames\n./b.dat\n./a.dat\n"
+               "End of mws path/filenames\n  SNGC Data block Found.\n" +
+               b + "  1:  1 2 3986.000000 3987.000000\n" + log_closing;
+    // values 2, 3, mean 2.5
+    want.files = {{"a.dat", point("3986.000000", "0.800000") + point("3987.000000", "1.200000")}};
+    want.entries = {"a.dat", "cutmws.inp", "cutmws.out", "sun.0"};
+    check_run(dir, {"-M", "x"}, want);
+}
+
+// A spectrum named on the command line is the one cut: a file whose only
+// spectrum is the second channel's (SNG2: data 33799 = 8407x, parameters 33815)
+// does not load without the name (8), is cut with -RSNG2 -M, and a name the file
+// lacks fails as loading fails (9).
+TEST(cutter, spectrum_named_on_the_command_line) {
+    opusw::file f = fixture::solar_measurement();
+    fixture::find_block(f, 1031)->type = 33799;
+    fixture::find_block(f, 1047)->type = 33815;
+    const std::string inp = "$ sun.0 3 $ 1 $ 3987.0,3990.0 $ ./ $ w1.dat\n";
+    const std::string head = "Opus file and type sun.0 : 3\nOpening OPUS file...\n# mws : 1\n" +
+                             log_window("3987.000000", "3990.000000") +
+                             "End of mws\n./\nw1.dat\nEnd of mws filenames\n./w1.dat\n"
+                             "End of mws path/filenames\n";
+    std::string err = err_of_reading(true);
+    const std::string sngc = "  Single Channel Param Block Read OK.\n";
+    err.replace(err.find(sngc), sngc.size(), "  SNG2 Param Block Read OK.\n");
+    const std::string block = "  Reading Spectra data block : 407x\n";
+    err.replace(err.find(block), block.size(), "  Reading Spectra data block : 8407x\n");
+
+    temp_dir dir;
+    prepare(dir, f, inp);
+    expected want;
+    want.err = err;
+    want.log = head + "  SNG2 Data block Found.\n  0:  2 5 3987.000000 3990.000000\n" + log_closing;
+    // values 14, 13, 12, 11, mean 12.5
+    want.files = {{"w1.dat", point("3987.000000", "1.120000") + point("3988.000000", "1.040000") +
+                                 point("3989.000000", "0.960000") +
+                                 point("3990.000000", "0.880000")}};
+    want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "w1.dat"};
+    check_run(dir, {"-RSNG2", "-M", "x"}, want);
+
+    for (const char* name : {"NONE", "TRAN"}) {
+        SCOPED_TRACE(name);
+        temp_dir other;
+        prepare(other, f, inp);
+        std::vector<std::string> args = {"-M", "x"};
+        if (std::string(name) != "NONE") args.insert(args.begin(), std::string("-R") + name);
+        const qtest::run_result r = run_quorix(args, other.path);
+        const int rc = std::string(name) == "NONE" ? 8 : 9;
+        EXPECT_EQ(r.status, rc);
+        EXPECT_TRUE(r.err.ends_with(" Initialize error rc = " + std::to_string(rc) + " \n"));
+        EXPECT_EQ(qtest::read_file(other.file("cutmws.out")), head);
+        EXPECT_EQ(qtest::list_dir(other.path),
+                  (std::vector<std::string>{"cutmws.inp", "cutmws.out", "sun.0"}));
+    }
 }
 
 // ---- What ends the run ----------------------------------------------------------------
@@ -612,7 +690,7 @@ TEST(cutter, initialize_fails) {
     qtest::write_text(dir.file("cutmws.inp"), "$ " + name + " 3 $ 0 $ $ ./ $\n");
     expected want;
     want.err = " File: <" + name + ">\nCannot open " + name + " opus file \n" +
-               " Initialize error rc = 1 \n";
+               "fopen call: No such file or directory\n Initialize error rc = 1 \n";
     want.status = 1;
     want.log = "Opus file and type " + name +
                " : 3\nOpening OPUS file...\n# mws : 0\nEnd of mws\n./\n"
@@ -796,7 +874,7 @@ TEST(cutter, each_run_closes_its_streams) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         char file_name[file_name_size] = "command-line name";
-        EXPECT_EQ(opusmws(file_name, 0), 0);
+        EXPECT_EQ(opusmws(file_name, "NONE", 0), 0);
         EXPECT_STREQ(file_name, "sun.0");
         EXPECT_EQ(opus, nullptr);
         EXPECT_EQ(qtest::read_file("cutmws.out"), log);

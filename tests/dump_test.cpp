@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ const std::string eq = std::string(57, '=') + "\n";
 const std::string hy = std::string(57, '-') + "\n";
 
 // The same file with its header and directory in the machine's order and its
-// blocks in the other order: the walk reads it unreversed, the items need -s.
+// blocks in the other order: the walk needs no -s, the items need it, so no
+// run lists it whole.
 bytes other_order_blocks(const file& f) {
     file g = f;
     g.swapped = true;
@@ -119,18 +121,21 @@ TEST(listParams, byte_orders_with_and_without_swap) {
     file f = small_file();
     file be = f;
     be.swapped = true;
-    // A file wholly in the other order: its directory offset 24 reads as
-    // 0x18000000, so the directory entry cannot be read, with or without -s.
-    const std::string no_dir = "*Could not get OPUS Dir block in a.0\n";
+    // The directory is read in the order -s gives: read in the other one, the
+    // directory offset 24 reads as 0x18000000, so there is no directory; the
+    // file's first word and directory read in the right order, so a second line
+    // says so.
+    const std::string no_dir =
+        "*Could not get OPUS Dir block in a.0\n"
+        "*a.0 is an OPUS file of the other byte order (the option -s swaps)\n";
     const order_case cases[] = {
         {"machine order", build(f), false, small_out, small_err, 0},
-        {"machine order read with -s", build(f), true, wrong_order_out, wrong_order_err, 0},
-        {"items in the other order read with -s", other_order_blocks(f), true, small_out, small_err,
-         0},
+        {"machine order read with -s", build(f), true, "", no_dir, 2},
+        {"items in the other order read with -s", other_order_blocks(f), true, "", no_dir, 2},
         {"items in the other order read without -s", other_order_blocks(f), false, wrong_order_out,
          wrong_order_err, 0},
         {"whole file in the other order", build(be), false, "", no_dir, 2},
-        {"whole file in the other order read with -s", build(be), true, "", no_dir, 2},
+        {"whole file in the other order read with -s", build(be), true, small_out, small_err, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,15 +297,25 @@ TEST(listParams, solar_measurement) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, want);
     EXPECT_EQ(r.err, "number of blocks : 8\n");
-    // The same measurement in the other byte order: the walk cannot read its
-    // directory, with or without -s, so nothing is printed but the reason.
-    for (const char* flag : {"-L", "-sL"}) {
-        SCOPED_TRACE(flag);
-        const auto b = qtest::run_quorix({flag, "be.0"}, dir.path);
-        EXPECT_EQ(b.status, 2);
-        EXPECT_EQ(b.out, "");
-        EXPECT_EQ(b.err, "*Could not get OPUS Dir block in be.0\n");
-    }
+    // The same measurement in the other byte order lists as its twin with -s
+    // (but for the INT32 ENDs, whose padding bytes read in the other order);
+    // without it the walk cannot read its directory, and the reason is followed
+    // by the hint.
+    const auto b = qtest::run_quorix({"-sL", "be.0"}, dir.path);
+    EXPECT_EQ(b.status, 0);
+    const auto without_ends = [](std::string text) {
+        for (size_t at = text.find("END(INT32): "); at != std::string::npos;
+             at = text.find("END(INT32): ", at + 1))
+            text.erase(at, text.find('\n', at) - at);
+        return text;
+    };
+    EXPECT_EQ(without_ends(b.out), without_ends(want));
+    EXPECT_EQ(b.err, "number of blocks : 8\n");
+    const auto w = qtest::run_quorix({"-L", "be.0"}, dir.path);
+    EXPECT_EQ(w.status, 2);
+    EXPECT_EQ(w.out, "");
+    EXPECT_EQ(w.err, "*Could not get OPUS Dir block in be.0\n"
+                     "*be.0 is an OPUS file of the other byte order (the option -s swaps)\n");
 }
 
 // Blocks that stop early or oddly, one after the other in one file. Offsets:
@@ -497,6 +512,7 @@ std::vector<cut_case> cut_cases() {
     }
     {
         // Only the directory's own entry is left: the first block cannot be read.
+        // The listing closes as usual and names the cut.
         file f;
         f.blocks.push_back(params(48, {real64("RES", 1.0), end()}));
         f.truncate = 36;
@@ -506,8 +522,20 @@ std::vector<cut_case> cut_cases() {
                          "      Directory block\n"
                          "   Length: 6 4-byte-words\n"
                          "   Pointer: 18 hex\n" +
-                         hy,
-                     "", 0});
+                         hy + "&&&&\n",
+                     "*OPUS directory of c.0 cut short: 1 of 2 entries\n", 2});
+    }
+    {
+        // Entries 0 and 1 whole, entry 2 cut, and with it every block: block 48
+        // stops at its first item (3), but the cut directory decides the result.
+        file f = two;
+        f.truncate = 24 + 24 + 4;
+        v.push_back({"directory cut after entry 1", f,
+                     zero_word + cut_dir_header + cut_header_48 + "&&&&\n",
+                     "number of blocks : 3\n"
+                     "*Could not read item in block 30\n"
+                     "*OPUS directory of c.0 cut short: 2 of 3 entries\n",
+                     2});
     }
     {
         file f;
@@ -753,13 +781,21 @@ TEST(listParams, real_sample_files) {
             if (name.ends_with(".md") || name.ends_with(".json")) continue;
             SCOPED_TRACE(sub + "/" + name);
             qtest::temp_dir dir;
-            for (const char* flag : {"-L", "-sL"}) {
-                const auto r = qtest::run_quorix({flag, folder + "/" + name}, dir.path);
-                EXPECT_EQ(r.status, 0) << flag;
-                ASSERT_GE(r.out.size(), 4u) << flag;
-                EXPECT_EQ(r.out.substr(0, 4), zero_word) << flag;
-                EXPECT_TRUE(r.out.ends_with("&&&&\n")) << flag;
-            }
+            const std::string path = folder + "/" + name;
+            const bool little = std::endian::native == std::endian::little;
+            const auto r = qtest::run_quorix({little ? "-L" : "-sL", path}, dir.path);
+            EXPECT_EQ(r.status, 0);
+            ASSERT_GE(r.out.size(), 4u);
+            EXPECT_EQ(r.out.substr(0, 4), zero_word);
+            EXPECT_TRUE(r.out.ends_with("&&&&\n"));
+            // Every sample is written little-endian: read in the other order
+            // there is no directory, and the hint says which order the file has.
+            const auto swapped = qtest::run_quorix({little ? "-sL" : "-L", path}, dir.path);
+            EXPECT_EQ(swapped.status, 2);
+            EXPECT_EQ(swapped.out, "");
+            EXPECT_EQ(swapped.err, "*Could not get OPUS Dir block in " + path + "\n*" + path +
+                                       " is an OPUS file of the other byte order (the option -s "
+                                       "swaps)\n");
         }
     }
 }

@@ -246,9 +246,16 @@ TEST(initialize_listing, both_byte_orders) {
     expect_run(run_quorix(args({"-s", "-C"}, {"swapped.0"}), d.path), listing("swapped.0").all(),
                "", 0);
     expect_run(run_quorix(args({"-C"}, {"native.0"}), d.path), listing("native.0").all(), "", 0);
-    // Read in the wrong order, not even the acquisition parameters are found.
+    // Read in the wrong order, not even the acquisition parameters are found;
+    // the reason is followed by what to do about it.
     expect_run(run_quorix(args({"-C"}, {"swapped.0"}), d.path),
-               " File: <swapped.0>\n*Could not find blocktype 30\n", init_error(3), 3);
+               " File: <swapped.0>\n*Could not find blocktype 30\n"
+               "*swapped.0 is an OPUS file of the other byte order (the option -s swaps)\n",
+               init_error(3), 3);
+    expect_run(run_quorix(args({"-s", "-C"}, {"native.0"}), d.path),
+               " File: <native.0>\n*Could not find blocktype 30\n"
+               "*native.0 is an OPUS file of the other byte order (the option -s swaps)\n",
+               init_error(3), 3);
 }
 
 TEST(initialize_listing, site_from_table_overrides_longitude_option) {
@@ -831,7 +838,9 @@ TEST(initialize_failure, files_that_are_no_opus_files) {
     expect_run(run_quorix(args({"-C"}, {"empty"}), d.path), " File: <empty>\n" + no_48,
                init_error(3), 3);
     expect_run(run_quorix(args({"-C"}, {"absent.0"}), d.path),
-               " File: <absent.0>\nCannot open absent.0 opus file \n", init_error(1), 1);
+               " File: <absent.0>\nCannot open absent.0 opus file \n"
+               "fopen call: No such file or directory\n",
+               init_error(1), 1);
 }
 
 TEST(initialize_failure, no_spectrum_of_the_three_kinds) {

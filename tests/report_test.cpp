@@ -167,7 +167,7 @@ TEST(showtime, unopenable_file_ends_the_run) {
     put(d, "b.0", fixture::solar_measurement());
     const auto r = qtest::run_quorix({"-P", "a.0", "missing.0", "b.0"}, d.path);
     EXPECT_EQ(r.out, " SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00\n");
-    EXPECT_EQ(r.err, "Cannot open missing.0 opus file \n");
+    EXPECT_EQ(r.err, "Cannot open missing.0 opus file \nfopen call: No such file or directory\n");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -161,6 +161,15 @@ has "$what" "$db" "   116.85   85.26 "
 [ "$(lines_in "$tree/day.db")" -eq 1 ] || fail "$what: day.db is not one line"
 grep -q '^ File: <example.0>$' "$tree/day.log" 2>/dev/null || fail "$what: day.log has no listing"
 
+fresh
+block 'build/release/mkopus -s example other-order.opus
+build/release/quorix -C'
+    run_in_tree "$text"
+what="other byte order without -s"
+status_is "$what" 3
+has "$what" "$err" "*Could not find blocktype 30"
+has "$what" "$err" "*other-order.opus is an OPUS file of the other byte order (the option -s swaps)"
+
 # ---- Real files ------------------------------------------------------------------------
 sample() { find "$samples" -name "$1" -print -quit 2>/dev/null; }
 if [ -d "$samples" ]; then

@@ -206,7 +206,7 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
     std::fflush(stdout); // the last file's lines go out ahead of anything this job says
     switch (s.mode) {
     case 'B':
-        return opus_listBlocks(file_name);
+        return opus_listBlocks(file_name, s.swap);
     case 'L':
         return opus_listParams(file_name, s.swap);
     case 'P':
@@ -214,7 +214,7 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
     case 'M': {
         char buffer[file_name_size];
         copy_code(buffer, file_name, file_name_size - 1);
-        return opusmws(buffer, s.swap);
+        return opusmws(buffer, spec_name, s.swap);
     }
     case 'C':
     case 'D':

@@ -191,21 +191,44 @@ static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
     return true;
 }
 
-// D and count, in the machine's order. The walk reads both at every step; files
-// keep the count just before the directory, near the start, so one read of the
-// first bytes usually gives both.
-static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count) {
+// An entry as the file holds it, in the order `swap` gives.
+static void entry_in_order(dir_entry* e, int swap) {
+    if (!swap) return;
+    swapem(&e->type, 4);
+    swapem(&e->length, 4);
+    swapem(&e->offset, 4);
+}
+
+static bool read_entry_in_order_at(std::FILE* fp, int64_t offset, dir_entry* e, int swap) {
+    if (!read_entry_at(fp, offset, e)) return false;
+    entry_in_order(e, swap);
+    return true;
+}
+
+// D and count, in the order `swap` gives. The walk reads both at every step;
+// files keep the count just before the directory, near the start, so one read of
+// the first bytes usually gives both.
+static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count, int swap) {
     unsigned char head[64];
     const int fd = fileno(fp);
     ssize_t got = fd >= 0 ? pread(fd, head, sizeof head, 12) : -1;
-    if (got < 4) return read_i32_at(fp, 12, dir) && read_i32_at(fp, int64_t{*dir} - 4, count);
+    if (got < 4) {
+        if (!read_i32_at(fp, 12, dir)) return false;
+        if (swap) swapem(dir, 4);
+        if (!read_i32_at(fp, int64_t{*dir} - 4, count)) return false;
+        if (swap) swapem(count, 4);
+        return true;
+    }
     std::memcpy(dir, head, 4);
+    if (swap) swapem(dir, 4);
     const int64_t at = int64_t{*dir} - 4 - 12; // the count's place in head
     if (at >= 0 && at + 4 <= got) {
         std::memcpy(count, head + at, 4);
-        return true;
+    } else if (!read_i32_at(fp, int64_t{*dir} - 4, count)) {
+        return false;
     }
-    return read_i32_at(fp, int64_t{*dir} - 4, count);
+    if (swap) swapem(count, 4);
+    return true;
 }
 
 // A small regular file becomes a memory image; any other file, or a small one
@@ -236,20 +259,30 @@ int opus_init(std::FILE** fp, const char* path) {
     return 1;
 }
 
-int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
+int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
     int32_t dir;
     dir_entry e;
-    if (!read_i32_at(fp, 12, &dir) || !read_entry_at(fp, dir, &e)) return 0;
+    if (!read_i32_at(fp, 12, &dir)) return 0;
+    if (swap) swapem(&dir, 4);
+    if (!read_entry_in_order_at(fp, dir, &e, swap)) return 0;
     *type = e.type;
     *length = e.length;
     *offset = e.offset;
     return 1;
 }
 
-int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count) {
+int get_dircount(std::FILE* fp, int32_t* count, int swap) {
+    int32_t dir;
+    return read_directory_head(fp, &dir, count, swap) ? 1 : 0;
+}
+
+int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
+                 int swap) {
     int32_t dir, n;
     dir_entry e;
-    if (!read_directory_head(fp, &dir, &n) || !read_entry_at(fp, int64_t{dir} + 12, &e)) return 0;
+    if (!read_directory_head(fp, &dir, &n, swap) ||
+        !read_entry_in_order_at(fp, int64_t{dir} + 12, &e, swap))
+        return 0;
     *count = n;
     *type = e.type;
     *length = e.length;
@@ -261,13 +294,14 @@ int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset,
 // Returns entry dir_index + 2. Reading entries 1 .. k in turn succeeds exactly when
 // entry 1 starts inside the file and entry k can be read whole, so only entry k is
 // read: the walk costs one entry per step instead of re-reading the directory.
-int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset) {
+int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
     int32_t dir, n;
-    if (!read_directory_head(fp, &dir, &n)) return 0;
+    if (!read_directory_head(fp, &dir, &n, swap)) return 0;
     if (dir_index < 0 || int64_t{dir_index} >= int64_t{n} - 2) return 0;
     const int64_t first = int64_t{dir} + 12;
     dir_entry e;
-    if (first < 0 || !read_entry_at(fp, first + 12 * (int64_t{dir_index} + 1), &e)) return 0;
+    if (first < 0 || !read_entry_in_order_at(fp, first + 12 * (int64_t{dir_index} + 1), &e, swap))
+        return 0;
     *type = e.type;
     *length = e.length;
     *offset = e.offset;
@@ -479,12 +513,13 @@ static void list_block_line(int number, int32_t type, int32_t length) {
 // instead of one positioned read of the head and one of the entry per step: D and
 // count once, then up to list_batch entries per read. The walk ends where
 // get_nextblk's would: after entry count - 1, or at the first entry that cannot be
-// read whole; dir_index is left as those calls leave it.
+// read whole; dir_index is left as those calls leave it. Gives the number of
+// entries read by then, entries 0 and 1 counted.
 static constexpr int64_t list_batch = 4096;
 
-static void list_entries_after_first(std::FILE* fp) {
+static int64_t list_entries_after_first(std::FILE* fp, int swap) {
     int32_t dir, count;
-    if (!read_directory_head(fp, &dir, &count)) return;
+    if (!read_directory_head(fp, &dir, &count, swap)) return 2;
     static unsigned char batch[list_batch * 12];
     int number = 3;
     int64_t next = 2; // the entry to list next
@@ -496,26 +531,49 @@ static void list_entries_after_first(std::FILE* fp) {
         for (int64_t i = 0; i < whole; ++i) {
             dir_entry e;
             entry_from_bytes(batch + 12 * i, &e);
+            entry_in_order(&e, swap);
             list_block_line(number, e.type, e.length);
             number = wrap_add32(number, 1);
         }
         next += whole;
         dir_index = static_cast<int>(next - 2);
-        if (whole < want) return;
+        if (whole < want) break;
     }
+    return next;
 }
 
-int opus_listBlocks(const char* path) {
+void opus_say_cut_short(const char* path, int64_t entries, int32_t count) {
+    std::fprintf(stderr, msg_dir_cut_short, path, static_cast<int>(entries), count);
+}
+
+void opus_say_other_order(std::FILE* fp, const char* path, int swap) {
+    const int other = swap ? 0 : 1;
+    uint32_t magic;
+    int32_t type, length, offset, count;
+    if (!read_at(fp, 0, &magic, 4)) return;
+    if (other) swapem(&magic, 4);
+    if (magic != opus_magic || !get_dirblk(fp, &type, &length, &offset, other) ||
+        !get_dircount(fp, &count, other))
+        return;
+    std::fprintf(stderr, msg_other_byte_order, path);
+}
+
+int opus_list_no_directory(std::FILE* fp, const char* path, int swap) {
+    std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
+    std::fprintf(stderr, msg_no_dir_block_in, path);
+    opus_say_other_order(fp, path, swap);
+    return opus_no_directory;
+}
+
+int opus_listBlocks(const char* path, int swap) {
     std::FILE* raw = nullptr;
     if (!opus_open_listing(&raw, path)) return 1;
     std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
     int32_t type, length, offset, count;
     int is_data;
-    if (!get_dirblk(fp.get(), &type, &length, &offset)) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-        std::fprintf(stderr, msg_no_dir_block_in, path);
-        return opus_no_directory;
-    }
+    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
+        !get_dircount(fp.get(), &count, swap))
+        return opus_list_no_directory(fp.get(), path, swap);
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, stdout) != 1) {
         std::fputs(msg_blocks_no_result_word, stderr);
@@ -525,12 +583,17 @@ int opus_listBlocks(const char* path) {
     std::fprintf(stderr, fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
                  wrap_mul32(4, length));
     block_info(type, &is_data);
-    if (!get_firstblk(fp.get(), &type, &length, &offset, &count)) {
+    // Entries read, entry 0 counted; fewer than the count when the file ends
+    // inside the directory.
+    int64_t entries = 1;
+    if (get_firstblk(fp.get(), &type, &length, &offset, &count, swap)) {
+        list_block_line(2, type, length);
+        entries = list_entries_after_first(fp.get(), swap);
+    } else {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
-        return 0;
     }
-    list_block_line(2, type, length);
-    list_entries_after_first(fp.get());
     std::fputs(line_end_of_listing, stdout);
-    return 0;
+    if (entries >= int64_t{count}) return 0;
+    opus_say_cut_short(path, entries, count);
+    return opus_no_directory;
 }

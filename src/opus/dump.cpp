@@ -147,11 +147,9 @@ int opus_listParams(const char* path, int swap) {
     if (!opus_open_listing(&raw, path)) return 1;
     std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
     int32_t type, length, offset, count;
-    if (!get_dirblk(fp.get(), &type, &length, &offset)) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-        std::fprintf(stderr, msg_no_dir_block_in, path);
-        return opus_no_directory;
-    }
+    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
+        !get_dircount(fp.get(), &count, swap))
+        return opus_list_no_directory(fp.get(), path, swap);
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, stdout) != 1) {
         std::fputs(msg_params_no_result_word, stderr);
@@ -160,14 +158,20 @@ int opus_listParams(const char* path, int swap) {
     // A block whose items cannot all be read keeps the lines printed so far; the
     // listing goes on, and the file's result says that something was left out.
     int result = dump_block(fp.get(), type, length, offset, swap) ? 0 : opus_unreadable_block;
-    if (!get_firstblk(fp.get(), &type, &length, &offset, &count)) {
+    // Entries read, entry 0 counted: after entry 1, dir_index + 2.
+    int64_t entries = 1;
+    if (get_firstblk(fp.get(), &type, &length, &offset, &count, swap)) {
+        std::fprintf(stderr, fmt_number_of_blocks, count);
+        do {
+            if (!dump_block(fp.get(), type, length, offset, swap)) result = opus_unreadable_block;
+        } while (get_nextblk(fp.get(), &type, &length, &offset, swap));
+        entries = int64_t{dir_index} + 2;
+    } else {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
-        return result;
     }
-    std::fprintf(stderr, fmt_number_of_blocks, count);
-    do {
-        if (!dump_block(fp.get(), type, length, offset, swap)) result = opus_unreadable_block;
-    } while (get_nextblk(fp.get(), &type, &length, &offset));
     std::fputs(line_end_of_listing, stdout);
-    return result;
+    // A directory the file ends inside is the graver fault: its result wins.
+    if (entries >= int64_t{count}) return result;
+    opus_say_cut_short(path, entries, count);
+    return opus_no_directory;
 }

@@ -6,6 +6,10 @@ inline constexpr char msg_fopen_call[] = "fopen call";
 inline constexpr char msg_no_dir_block[] = "*Could not get OPUS Dir block\n";
 inline constexpr char msg_no_dir_block_in[] = "*Could not get OPUS Dir block in %s\n"; // stderr
 inline constexpr char msg_no_first_block[] = "*Could not get first block of OPUS directory\n";
+// stderr: a directory the file ends inside, and the hint after a wrong byte order
+inline constexpr char msg_dir_cut_short[] = "*OPUS directory of %s cut short: %d of %d entries\n";
+inline constexpr char msg_other_byte_order[] =
+    "*%s is an OPUS file of the other byte order (the option -s swaps)\n";
 inline constexpr char msg_blocks_no_result_word[] = "Cannot write good result code to pipe \n";
 inline constexpr char msg_params_no_result_word[] = "Cannot write good result code to pipe\n";
 inline constexpr char msg_reversing[] = "Reversing order of data.\n";

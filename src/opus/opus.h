@@ -43,12 +43,18 @@ int opus_init(std::FILE** fp, const char* path);
 bool opus_seek(std::FILE* fp, int64_t offset);
 bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n);
 
-// The directory walk. It always reads in the machine's byte order. get_dirblk gives
-// entry 0; get_firstblk gives entry 1 and the count and resets dir_index;
-// get_nextblk gives entries 2 .. count-1, then 0.
-int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset);
-int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count);
-int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset);
+// The directory walk, in the byte order `swap` gives (D, the count and every
+// field of an entry). get_dirblk gives entry 0; get_dircount the count alone;
+// get_firstblk gives entry 1 and the count and resets dir_index; get_nextblk
+// gives entries 2 .. count-1, then 0. A walk passes the same `swap` to each call.
+int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
+int get_dircount(std::FILE* fp, int32_t* count, int swap);
+int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
+                 int swap);
+int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
+
+// The first word of an OPUS file, read in the file's own byte order.
+inline constexpr uint32_t opus_magic = 0xFEFE0A0A;
 
 // First directory entry after entry 0 whose type is `type`; honours `swap`.
 int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
@@ -93,19 +99,34 @@ bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count);
 // Reverses the n bytes at `value` in place (n of 2, 4 or 8; below 2 nothing).
 void swapem(void* value, int n);
 
-// Opens `path` as opus_init does for a listing; when it cannot, says so on
-// standard error with the system's reason and returns 0.
+// Opens `path` as opus_init does; when it cannot, says so on standard error
+// with the system's reason on the next line ("fopen call: ...") and returns 0.
+// Every job opens its OPUS file through it.
 int opus_open_listing(std::FILE** fp, const char* path);
 
+// After a reason that says a file gives no directory or no acquisition block in
+// the byte order `swap` gives: a line that says so when the file is a
+// well-formed OPUS file of the other order (its first word read in that order
+// is opus_magic, and its entry 0 and count read there); else nothing.
+void opus_say_other_order(std::FILE* fp, const char* path, int swap);
+
 // Job results of the listings besides 0 (done) and 1 (cannot open): the file
-// has no OPUS directory that can be read (-B, -L, -P), or a block of it could
-// not be dumped to its end (-L).
+// has no OPUS directory that can be read, or one cut short (-B, -L, -P), or a
+// block of it could not be dumped to its end (-L).
 inline constexpr int opus_no_directory = 2;
 inline constexpr int opus_unreadable_block = 3;
 
-// The -B job: lists the directory of `path`. 1 when it cannot be opened, 2 when
-// its directory entry cannot be read, else 0.
-int opus_listBlocks(const char* path);
+// The listings' reason for a file without entry 0 or a count in the order
+// `swap` gives, with the byte-order hint; gives opus_no_directory.
+int opus_list_no_directory(std::FILE* fp, const char* path, int swap);
+// The listings' line for a directory whose file ends after `entries` entries
+// (entry 0 counted) of the `count` it says it holds.
+void opus_say_cut_short(const char* path, int64_t entries, int32_t count);
+
+// The -B job: lists the directory of `path`, read in the order `swap` gives.
+// 1 when it cannot be opened, 2 when its entry 0 or count cannot be read or the
+// file ends inside the directory (listed up to there), else 0.
+int opus_listBlocks(const char* path, int swap);
 
 // ---- Block type codes (blocktypes.cpp) ----------------------------------------
 
@@ -267,8 +288,9 @@ int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
 
 // ---- Parameter dump (dump.cpp) ----------------------------------------------------
 
-// The -L job. 1 when the file cannot be opened, 2 when its directory entry cannot
-// be read, 3 when a block could not be dumped to its end, else 0.
+// The -L job. 1 when the file cannot be opened, 2 when its entry 0 or count cannot
+// be read or the file ends inside the directory (dumped up to there), 3 when a
+// block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
 // Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
 int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);

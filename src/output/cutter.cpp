@@ -1,5 +1,7 @@
 // cutter.cpp: the -M job, opusmws: cuts micro-windows for Linefit out of the
 // spectrum that "cutmws.inp" names and logs what it read and did in "cutmws.out".
+// The spectrum is the one the command line names (-RSNG2 -M), else the one
+// initialize chooses.
 //
 // cutmws.inp, white-space separated items; each comment runs up to and including
 // the first word that begins with '$':
@@ -10,7 +12,9 @@
 //
 // Results: 0 done, 1 no data block, 2 no memory, 3 the data block cannot be read
 // (also when its first or last wavenumber or its scale factor is not finite), 4
-// cutmws.inp does not read as prescribed; when initialize fails, its own code.
+// cutmws.inp does not read as prescribed, 12 a window holds no point of the
+// spectrum (no file is written for it; the others are cut); when initialize
+// fails, its own code.
 // Output files that cannot be opened, written or closed end the run with status
 // 1, and so does a file type other than 3.
 //
@@ -36,6 +40,7 @@ constexpr int mws_no_block = 1;
 constexpr int mws_no_memory = 2;
 constexpr int mws_cannot_read = 3;
 constexpr int mws_bad_input = 4;
+constexpr int mws_empty_window = 12;
 constexpr int mws_wrong_type = -1; // read_input only: ends the run with status 1
 
 // What cutmws.inp prescribes.
@@ -200,7 +205,7 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
 }
 
 // Everything after the log was opened; the log stays open for the caller.
-static int cut_windows(std::FILE* log, char* file_name, int swap) {
+static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int swap) {
     std::FILE* in = std::fopen(mws_input_name, "r");
     if (!in) {
         std::fprintf(stdout, msg_mws_cannot_open_input, mws_input_name);
@@ -212,9 +217,10 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     if (input == mws_wrong_type) end_cutter(log, 1);
     if (input != 0) return input;
 
-    // A fresh name each run: initialize chooses single channel, else emission,
-    // else transmittance, whatever an earlier file gave.
+    // A fresh copy each run: without a name initialize chooses single channel,
+    // else emission, else transmittance, whatever an earlier file gave.
     char spec_name[5] = "NONE";
+    std::memcpy(spec_name, wanted, 4);
     const int rc = initialize(file_name, spec_name, swap);
     if (rc != 0) {
         std::fprintf(stderr, fmt_mws_initialize_error, rc);
@@ -266,16 +272,26 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     // The grid points with values: 0 .. top, the fewer of NPT and the values read
     // (none, top -1, when NPT is not positive). A window reaching beyond them is
     // cut to them, and the log says so ahead of its index line, which shows the
-    // indices used. One lying wholly outside keeps hi below lo and so gives an
-    // empty file, as a window whose high bound lies below its low bound does,
-    // rather than a point it never asked for.
+    // indices used. One that holds no point then (it lies wholly outside, or its
+    // high bound lies below its low bound) gets no file: an empty window file
+    // would read as a window cut. It is named on standard error and in the log
+    // with the wavenumbers of the points there are, and the result says so.
     const int32_t points = npt < count ? npt : count;
     const int32_t top = points < 1 ? -1 : points - 1;
+    const double top_x = top < 0 ? last : first + top * spacing;
+    int result = 0;
     for (int i = 0; i < job.count; ++i) {
         const int32_t want_lo = trunc_to_int32((job.low[i] - first) / spacing);
         const int32_t want_hi = trunc_to_int32((job.high[i] - first) / spacing);
         const int32_t lo = want_lo < 0 ? 0 : want_lo;
         const int32_t hi = want_hi > top ? top : want_hi;
+        if (lo > hi) {
+            std::fprintf(log, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first, top_x);
+            std::fprintf(stderr, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first,
+                         top_x);
+            result = mws_empty_window;
+            continue;
+        }
         if (lo != want_lo || hi != want_hi)
             std::fprintf(log, fmt_mws_cut_note, i, want_lo, want_hi, lo, hi);
         std::fprintf(log, fmt_mws_indices, i, lo, hi, first + lo * spacing, first + hi * spacing);
@@ -286,15 +302,13 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
             values.reset();
             end_cutter(log, 1);
         }
-        if (lo <= hi) {
-            const float* v = values.get();
-            double sum = 0.0;
-            for (int32_t j = lo; j <= hi; ++j)
-                sum += v[j];
-            const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
-            for (int32_t j = lo; j <= hi; ++j)
-                std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j] / mean);
-        }
+        const float* v = values.get();
+        double sum = 0.0;
+        for (int32_t j = lo; j <= hi; ++j)
+            sum += v[j];
+        const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
+        for (int32_t j = lo; j <= hi; ++j)
+            std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j] / mean);
         if (outfile_commit(&window) != 0) {
             std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
             values.reset();
@@ -311,18 +325,18 @@ static int cut_windows(std::FILE* log, char* file_name, int swap) {
     std::fprintf(log, fmt_mws_fov, fov);
     std::fprintf(log, fmt_mws_low, first);
     std::fprintf(log, fmt_mws_high, last);
-    return 0;
+    return result;
 }
 
 // The log is closed at the end of every run, so each file argument leaves a whole
 // log and no stream behind; a log that cannot be written ends the run with 1.
-int opusmws(char* file_name, int swap) {
+int opusmws(char* file_name, const char* spec_name, int swap) {
     std::FILE* log = std::fopen(mws_log_name, "w");
     if (!log) {
         std::fprintf(stdout, msg_mws_cannot_open_output, mws_log_name);
         end_run(1);
     }
-    const int result = cut_windows(log, file_name, swap);
+    const int result = cut_windows(log, file_name, spec_name, swap);
     if (!close_output(log, mws_log_name)) end_run(1);
     return result;
 }

@@ -8,8 +8,6 @@ inline constexpr char fmt_outfile_temp[] = "%.*s.%s.%s";
 
 // ---- Report lines: -P and -D (report.cpp) ----
 
-// showtime: a file it cannot open ends the run (standard error)
-inline constexpr char msg_time_cannot_open[] = "Cannot open %s opus file \n";
 // showtime: a file whose directory entry cannot be read (standard error)
 inline constexpr char msg_time_no_directory[] = "*Could not get OPUS Dir block in %s\n";
 // showtime: one entry per spectrum kind found, in this order, then the line end
@@ -121,6 +119,9 @@ inline constexpr char fmt_mws_found[] = "  %s Data block Found.\n";
 inline constexpr char fmt_mws_cut_note[] =
     "%3i:  window reaches outside the spectrum; indices %i %i cut to %i %i\n";
 inline constexpr char fmt_mws_indices[] = "%3i:  %i %i %lf %lf\n";
+// ... a window without a point of the spectrum, in the log and on standard error
+inline constexpr char msg_mws_empty_window[] =
+    "*Window %d (%.4f to %.4f cm-1) holds no point of the spectrum (%.4f to %.4f cm-1)\n";
 inline constexpr char fmt_mws_resolution[] = "Resolution[cm-1]   : %10.4lf\n";
 inline constexpr char fmt_mws_fov[] = "Field of View [mr] : %10.4lf\n";
 inline constexpr char fmt_mws_low[] = "Low Wavenumber     : %10.4lf\n";

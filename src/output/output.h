@@ -84,5 +84,6 @@ int write_bnr(const char* name, int swap, char form);
 // ---- Micro-window cutter (cutter.cpp) -----------------------------------------------------
 inline constexpr int file_name_size = 255;
 // `file_name` has room for file_name_size bytes; it receives the OPUS file name
-// that cutmws.inp names.
-int opusmws(char* file_name, int swap);
+// that cutmws.inp names. `spec_name` (4 characters and a zero) is the spectrum to
+// cut, or "NONE" to let initialize choose it afresh for this run.
+int opusmws(char* file_name, const char* spec_name, int swap);

@@ -52,31 +52,23 @@ static bool time_read(int32_t type, spec_params* record, int swap) {
     return read_SPPAR_block(opus, type, record, swap) != 0;
 }
 
-// Whether the directory's own entry can be read. get_dirblk reads in the
-// machine's order; with the swap flag the blocks are looked up in the other
-// order, so a file written in that order has its directory too.
+// Whether the directory's own entry can be read: in the machine's order, or with
+// the swap flag in either order, since the blocks are then looked up in the other
+// order and a file written in that order has its directory too.
 static bool time_has_directory(std::FILE* fp, int swap) {
     int32_t type, length, offset;
-    if (get_dirblk(fp, &type, &length, &offset)) return true;
-    if (!swap) return false;
-    int32_t dir;
-    if (std::fseek(fp, 12, SEEK_SET) != 0 || std::fread(&dir, 4, 1, fp) != 1) return false;
-    swapem(&dir, 4);
-    unsigned char entry[12];
-    return dir >= 0 && std::fseek(fp, dir, SEEK_SET) == 0 &&
-           std::fread(entry, 1, sizeof entry, fp) == sizeof entry;
+    return get_dirblk(fp, &type, &length, &offset, 0) ||
+           (swap && get_dirblk(fp, &type, &length, &offset, 1));
 }
 
 int showtime(const char* file_name, int swap) {
-    if (!opus_init(&opus, file_name)) {
-        std::fprintf(stderr, msg_time_cannot_open, file_name);
-        end_run(1);
-    }
+    if (!opus_open_listing(&opus, file_name)) end_run(1);
     // A file without a directory still gets its (empty) line, so the lines stay
     // one per file; the message and the result say why it is empty.
     int result = 0;
     if (!time_has_directory(opus, swap)) {
         std::fprintf(stderr, msg_time_no_directory, file_name);
+        opus_say_other_order(opus, file_name, swap);
         result = opus_no_directory;
     }
     // Parameter block types of IFGM, SNGC, EMIS, PHAS, SNG2, IFG2 and TRAN, read

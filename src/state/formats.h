@@ -7,7 +7,6 @@
 inline constexpr char fmt_report[] = "%s\n\t%s\n\tIn %s\n";
 
 inline constexpr char fmt_file[] = " File: <%s>\n";
-inline constexpr char msg_cannot_open[] = "Cannot open %s opus file \n";
 // The reader's message after a failed read; one without a line end is given one.
 inline constexpr char fmt_reader_error_line[] = "%s\n";
 inline constexpr char fmt_reader_error[] = "%s";

@@ -260,13 +260,19 @@ int initialize(const char* file_name, char* spec_name, int swap) {
     tim_zone[0] = '\0';
 
     std::fprintf(stderr, fmt_file, file_name);
-    if (!opus_init(&opus, file_name)) {
-        std::fprintf(stderr, msg_cannot_open, file_name);
+    if (!opus_open_listing(&opus, file_name)) {
         opus = nullptr;
         return 1;
     }
 
-    if (!read_AQPAR_block(opus, &AQPB, swap)) return fail_read(3);
+    // No acquisition block is what a wrong -s looks like: the reason, then a
+    // hint when the file is an OPUS file of the other byte order.
+    if (!read_AQPAR_block(opus, &AQPB, swap)) {
+        show_reader_error();
+        opus_say_other_order(opus, file_name, swap);
+        close_opus();
+        return 3;
+    }
     std::fputs(msg_aq_ok, stderr);
     std::fprintf(stderr, fmt_aq_nss, AQPB.NSS, AQPB.GSW, AQPB.GSG);
     std::fprintf(stderr, fmt_aq_res, AQPB.RES, AQPB.LFW, AQPB.HFW);

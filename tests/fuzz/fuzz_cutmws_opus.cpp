@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int swap = 0; swap < 2; ++swap) {
             char file_name[file_name_size] = "";
             try {
-                opusmws(file_name, swap);
+                opusmws(file_name, "NONE", swap);
             } catch (const fuzz::run_ended&) {
                 // a run ended by the job still leaves the other byte order to try
                 if (opus) std::fclose(opus);

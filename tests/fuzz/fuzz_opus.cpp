@@ -26,8 +26,8 @@ static bool put_input(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::in_scratch([&] {
         if (!put_input(data, size)) return;
-        opus_listBlocks("in.0");
         for (int swap = 0; swap < 2; ++swap) {
+            opus_listBlocks("in.0", swap);
             opus_listParams("in.0", swap);
             char name[5] = "NONE";
             if (initialize("in.0", name, swap) == 0) {

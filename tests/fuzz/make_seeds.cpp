@@ -136,6 +136,10 @@ struct cutter_seed {
     std::vector<std::pair<std::string, int>> windows;
 };
 
+// A window that holds no point of the spectrum gets no file, and the run ends with 12.
+static constexpr int no_file = -1;
+static constexpr int status_empty_window = 12;
+
 // The measurement runs from 4084.25 up to 4100 after its reversal, spaced 0.25.
 static const std::vector<cutter_seed> cutter_seeds = {
     {"basic",
@@ -145,8 +149,8 @@ static const std::vector<cutter_seed> cutter_seeds = {
     {"edges",
      "Windows for $linefit m.0 3\n$\n4\n$\n4084.0,4085.0\n4099.5,4200.0\n4090.1,4090.2\n"
      "1.0,2.0\n$\nx\n$\nlow high one out\n",
-     {{"xlow", 4}, {"xhigh", 3}, {"xone", 1}, {"xout", 0}}},
-    {"reversed", "$\nm.0 3\n$\n1\n$\n4092.0,4090.0\n$\np\n$\nw\n", {{"pw", 0}}},
+     {{"xlow", 4}, {"xhigh", 3}, {"xone", 1}, {"xout", no_file}}},
+    {"reversed", "$\nm.0 3\n$\n1\n$\n4092.0,4090.0\n$\np\n$\nw\n", {{"pw", no_file}}},
     {"empty_windows", "$\nm.0 3\n$\n0\n$\n$\nx\n$\n", {}},
     {"type2", "comment words $\nm.0 2\n", {}},
     {"glued", "$\nm.0 3\n$5\n1\n$\n4090.0,4091.0\n$\nq\n$\nr\n", {{"qr", 5}}},
@@ -160,7 +164,8 @@ static int lines_of(const std::string& text) {
 }
 
 // Runs quorix -M over `inp` and `measurement` in a fresh directory; true when
-// every window file expected is there with its number of lines.
+// every window file expected is there with its number of lines, every one
+// expected as no_file is absent, and the status says whether one was.
 static bool cuts_as_expected(const std::string& what, const std::string& inp,
                              const bytes& measurement,
                              const std::vector<std::pair<std::string, int>>& windows) {
@@ -168,9 +173,20 @@ static bool cuts_as_expected(const std::string& what, const std::string& inp,
     if (dir.path.empty() || !write_file(dir.file("m.0"), measurement)) return false;
     qtest::write_text(dir.file("cutmws.inp"), inp);
     const qtest::run_result r = qtest::run_quorix({"-M", "m.0"}, dir.path);
-    bool ok = r.status == 0;
+    bool empty = false;
+    for (const auto& window : windows)
+        empty = empty || window.second == no_file;
+    bool ok = r.status == (empty ? status_empty_window : 0);
     for (const auto& [file, lines] : windows) {
         const bool there = qtest::file_exists(dir.file(file));
+        if (lines == no_file) {
+            if (there) {
+                std::fprintf(stderr, "make_seeds: %s: window file %s written\n", what.c_str(),
+                             file.c_str());
+                ok = false;
+            }
+            continue;
+        }
         if (!there || lines_of(qtest::read_file(dir.file(file))) != lines) {
             std::fprintf(stderr, "make_seeds: %s: window file %s %s\n", what.c_str(), file.c_str(),
                          there ? "has other lines than expected" : "not written");
@@ -203,11 +219,11 @@ int main(int argc, char** argv) {
                 cuts;
     }
     // The fixed input of fuzz_cutmws_opus over its solar seed: 4 points from 3987,
-    // one at 3995, none for the reversed window, 3985 to 3987, 3998 to 4000, none.
+    // one at 3995, no file for the reversed window, 3985 to 3987, 3998 to 4000, no file.
     cuts =
         cuts_as_expected(
             "cutmws_opus/le_solar", fuzz::cutter_fixed_input, build(fixture::solar_measurement()),
-            {{"w_a", 4}, {"w_b", 1}, {"w_c", 0}, {"w_d", 3}, {"w_e", 3}, {"w_f", 0}}) &&
+            {{"w_a", 4}, {"w_b", 1}, {"w_c", no_file}, {"w_d", 3}, {"w_e", 3}, {"w_f", no_file}}) &&
         cuts;
     std::printf("%d seeds written\n", written);
     return written > 0 && cuts ? 0 : 1;
