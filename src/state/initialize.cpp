@@ -174,6 +174,7 @@ int initialize(const char* file_name, char* spec_name, int swap) {
     collection_time = clock_time{};
 
     std::fprintf(stderr, fmt_file, file_name);
+    std::fflush(stderr); // a run that hangs on opening the file (a FIFO) has named it
     if (!opus_init(&opus, file_name)) {
         std::fprintf(stderr, msg_cannot_open, file_name);
         opus = nullptr;
