@@ -4,10 +4,12 @@
 // listing of fixture files, compared byte for byte.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/cli.h"
@@ -522,6 +524,78 @@ TEST(cli, closed_standard_descriptors_are_not_taken_by_files) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, db.err + lost);
+}
+
+// ---- Streams that cannot be written, a reader that has gone ---------------------------
+// Standard error is the output of -C and -B: one that cannot be written ends the
+// run with status 1, as standard output does. A pipe whose reader has gone ends
+// the run by SIGPIPE (141), as pipelines expect of `quorix -D *.0 | head`; a
+// caller who ignores SIGPIPE gets status 1 instead. The cases set SIGPIPE's
+// disposition themselves, since that is what they are about.
+
+TEST(cli, streams_that_cannot_be_written_end_the_run_with_status_1) {
+    temp_dir dir;
+    fixture::write(dir.file("f.0"), fixture::solar_measurement());
+    const std::string lost = "quorix: cannot write standard output\n";
+    for (const char* mode : {"-C", "-B", "-D"}) {
+        SCOPED_TRACE(mode);
+        const auto good = run_quorix({mode, "f.0", "f.0"}, dir.path);
+        ASSERT_EQ(good.status, 0);
+        ASSERT_NE(good.err, "");
+
+        qtest::run_options full;
+        full.stderr_path = "/dev/full";
+        auto r = run_quorix({mode, "f.0", "f.0"}, dir.path, full);
+        EXPECT_EQ(r.status, 1) << "standard error on /dev/full";
+        EXPECT_EQ(r.out, good.out);
+
+        for (bool ignored : {false, true}) {
+            SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+            qtest::run_options gone;
+            (ignored ? gone.ignored_signals : gone.default_signals) = {SIGPIPE};
+            gone.stderr_reader_gone = true;
+            r = run_quorix({mode, "f.0", "f.0"}, dir.path, gone);
+            EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE) << "standard error's reader gone";
+            EXPECT_EQ(r.out, ignored ? good.out : "");
+
+            if (good.out.empty()) continue; // -C writes nothing to standard output
+            gone.stderr_reader_gone = false;
+            gone.stdout_reader_gone = true;
+            r = run_quorix({mode, "f.0", "f.0"}, dir.path, gone);
+            EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE) << "standard output's reader gone";
+            EXPECT_EQ(r.err, ignored ? good.err + lost : good.err.substr(0, r.err.size()));
+        }
+    }
+}
+
+// A run killed while it waits on a FIFO keeps, in one log of both streams, every
+// line of the files before it and the line that names the FIFO: both streams are
+// written out at the end of each file's job, and standard error after " File:".
+TEST(cli, a_run_killed_mid_way_keeps_the_lines_so_far) {
+    temp_dir dir;
+    fixture::write(dir.file("a.0"), fixture::solar_measurement());
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    for (const char* mode : {"-C", "-D"}) {
+        SCOPED_TRACE(mode);
+        const auto alone = run_quorix({mode, "a.0"}, dir.path);
+        ASSERT_EQ(alone.status, 0);
+        const std::string want = alone.err + alone.out + " File: <fifo>\n";
+        qtest::run_options log;
+        log.stdout_path = dir.file("log");
+        log.stderr_to_stdout = true;
+        log.default_signals = {SIGTERM}; // as a scheduler's run has it
+        auto run = qtest::start_quorix({mode, "a.0", "fifo"}, dir.path, log);
+        // The run blocks in opening the FIFO, which no one writes.
+        std::string got;
+        for (int i = 0; i < 2000 && got.size() < want.size(); ++i) {
+            usleep(5000);
+            got = qtest::read_file(dir.file("log"));
+        }
+        kill(run.pid, SIGTERM);
+        const auto r = qtest::finish_quorix(&run);
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_EQ(qtest::read_file(dir.file("log")), want);
+    }
 }
 
 // ---- -B ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -592,9 +593,38 @@ TEST(cutter, window_file_cannot_be_written) {
               (std::vector<std::string>{"cutmws.inp", "cutmws.out", "sun.0", "w1.dat", "w2.dat"}));
 }
 
-// What is at a window file's name: a symbolic link is replaced by the file, and
-// what it points to stays as it was; a file this user may not write is refused
-// like one that cannot be created (unless the user is root, who may write it).
+// A run ended by SIGTERM while it writes a window file removes that file's
+// temporary file and ends with 143; the earlier window file stays, and only the
+// log, written in place, is new. The signal is
+// set to its default action, as a scheduler's run has it (the test process may
+// have been started with it ignored).
+TEST(cutter, window_file_of_a_run_ended_by_a_signal_is_not_left) {
+    temp_dir dir;
+    fixture::measurement m;
+    m.npt = 1 << 20; // a window of a million lines takes a while to write
+    m.fxv = 0.0;
+    m.lxv = m.npt - 1.0;
+    prepare(dir, fixture::solar_measurement(m), "$ sun.0 3 $ 1 $ 0.0,1048575.0 $ ./ $ w1.dat\n");
+    qtest::write_text(dir.file("w1.dat"), "an earlier window\n");
+    qtest::run_options options;
+    options.default_signals = {SIGTERM};
+    qtest::dir_watch watch(dir.path);
+    ASSERT_GE(watch.fd, 0);
+    auto run = qtest::start_quorix({"-M", "a"}, dir.path, options);
+    const bool seen = watch.wait_for(".w1.dat.", 20000);
+    if (seen) kill(run.pid, SIGTERM);
+    const auto r = qtest::finish_quorix(&run);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(qtest::read_file(dir.file("w1.dat")), "an earlier window\n");
+    EXPECT_EQ(qtest::list_dir(dir.path),
+              (std::vector<std::string>{"cutmws.inp", "cutmws.out", "sun.0", "w1.dat"}));
+}
+
+// What is at a window file's name: a symbolic link is followed, so what it
+// points to gets the window and the link stays; a file this user may not write is
+// refused like one that cannot be created (unless the user is root, who may
+// write it).
 TEST(cutter, window_file_replaces_what_is_at_its_name) {
     {
         SCOPED_TRACE("a symbolic link");
@@ -606,9 +636,8 @@ TEST(cutter, window_file_replaces_what_is_at_its_name) {
         EXPECT_EQ(r.status, 0);
         struct stat st;
         ASSERT_EQ(lstat(dir.file("one").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(qtest::read_file(dir.file("one")), point("3995.000000", "1.000000"));
-        EXPECT_EQ(qtest::read_file(dir.file("target")), "not a window\n");
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(qtest::read_file(dir.file("target")), point("3995.000000", "1.000000"));
         EXPECT_EQ(qtest::list_dir(dir.path),
                   (std::vector<std::string>{"cutmws.inp", "cutmws.out", "one", "sun.0", "target"}));
     }
@@ -619,6 +648,8 @@ TEST(cutter, window_file_replaces_what_is_at_its_name) {
         qtest::write_text(dir.file("one"), "kept\n");
         ASSERT_EQ(chmod(dir.file("one").c_str(), 0444), 0);
         ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        const std::string why = qtest::nobody_cannot_run_in(dir.path);
+        if (!why.empty()) GTEST_SKIP() << why;
         qtest::run_options nobody;
         nobody.as_nobody = true;
         const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path, nobody);

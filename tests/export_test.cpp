@@ -529,6 +529,8 @@ TEST(export_failures, read_only_directory) {
     qtest::temp_dir dir;
     ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+    const std::string why = qtest::nobody_cannot_run_in(dir.path);
+    if (!why.empty()) GTEST_SKIP() << why;
     qtest::run_options nobody;
     nobody.as_nobody = true;
     const auto r = qtest::run_quorix(export_args('R', false, {"f.0"}), dir.path, nobody);
@@ -565,26 +567,25 @@ TEST(export_files, permissions_follow_the_umask) {
     }
 }
 
-// Symbolic links at both names are replaced by the files; what they point to (a
-// file of the directory, or the full device) stays as it was.
-TEST(export_files, symbolic_links_are_replaced) {
+// Symbolic links at both names are followed: the files they point to get the
+// new content and the links stay (outfile_test has links into other directories
+// and to devices).
+TEST(export_files, symbolic_links_are_followed) {
     qtest::temp_dir dir;
     ASSERT_TRUE(fixture::write(dir.file("f.0"), spectrum_file(small, false)));
     qtest::write_text(dir.file("kept.txt"), "not a bnr file\n");
     ASSERT_EQ(symlink("kept.txt", dir.file("SNGC.bnr").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/full", dir.file("quorix.out").c_str()), 0);
+    ASSERT_EQ(symlink("summary.txt", dir.file("quorix.out").c_str()), 0);
     const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path);
     const std::string header = header_text();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(export_lines(r.err), lines_of_success(header, small_grid, true));
-    EXPECT_TRUE(S_ISREG(mode_of(dir.file("SNGC.bnr"))));
-    EXPECT_TRUE(S_ISREG(mode_of(dir.file("quorix.out"))));
-    EXPECT_EQ(qtest::read_file(dir.file("SNGC.bnr")), bnr_bytes(true, header, export_cases[0].out));
-    EXPECT_EQ(qtest::read_file(dir.file("quorix.out")), summary(header, "3985", "4000"));
-    EXPECT_EQ(qtest::read_file(dir.file("kept.txt")), "not a bnr file\n");
-    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
-    EXPECT_EQ(qtest::list_dir(dir.path),
-              (std::vector<std::string>{"SNGC.bnr", "f.0", "kept.txt", "quorix.out"}));
+    EXPECT_TRUE(S_ISLNK(mode_of(dir.file("SNGC.bnr"))));
+    EXPECT_TRUE(S_ISLNK(mode_of(dir.file("quorix.out"))));
+    EXPECT_EQ(qtest::read_file(dir.file("kept.txt")), bnr_bytes(true, header, export_cases[0].out));
+    EXPECT_EQ(qtest::read_file(dir.file("summary.txt")), summary(header, "3985", "4000"));
+    EXPECT_EQ(qtest::list_dir(dir.path), (std::vector<std::string>{"SNGC.bnr", "f.0", "kept.txt",
+                                                                   "quorix.out", "summary.txt"}));
 }
 
 // An existing file the user may not write is not replaced: the bnr file is
@@ -613,6 +614,8 @@ TEST(export_files, read_only_files_are_not_replaced) {
         qtest::write_text(dir.file(c.name), "read-only\n");
         ASSERT_EQ(chmod(dir.file(c.name).c_str(), 0444), 0);
         ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        const std::string why = qtest::nobody_cannot_run_in(dir.path);
+        if (!why.empty()) GTEST_SKIP() << why;
         qtest::run_options nobody;
         nobody.as_nobody = true;
         const auto r = qtest::run_quorix(export_args('F', false, {"f.0"}), dir.path, nobody);

@@ -170,6 +170,21 @@ status_is "$what" 3
 has "$what" "$err" "*Could not find blocktype 30"
 has "$what" "$err" "*other-order.opus is an OPUS file of the other byte order (the option -s swaps)"
 
+# ---- Output files ----------------------------------------------------------------------
+fresh
+block 'mkdir -p results && touch results/day1.bnr && chmod 600 results/day1.bnr'
+    run_in_tree "$text"
+what="output file behind a link"
+status_is "$what" 0
+[ -L "$tree/SNGC.bnr" ] || fail "$what: SNGC.bnr is no longer a link"
+[ "$(stat -c %a "$tree/results/day1.bnr" 2>/dev/null)" = 600 ] ||
+    fail "$what: results/day1.bnr is not mode 600"
+# The FORTRAN form of example.0's 64 points: 128 + 4 x 64 + 4 bytes.
+[ "$(stat -c %s "$tree/results/day1.bnr" 2>/dev/null)" = 388 ] ||
+    fail "$what: results/day1.bnr is not the 388-byte export"
+has "$what" "$out" "SNGC.bnr -> results/day1.bnr"
+has "$what" "$out" "-rw------- "
+
 # ---- Real files ------------------------------------------------------------------------
 sample() { find "$samples" -name "$1" -print -quit 2>/dev/null; }
 if [ -d "$samples" ]; then

@@ -43,7 +43,10 @@ void print_usage(std::FILE* stream);
 int quorix_run(int argc, char** argv);
 
 // ---- Standard streams (streams.cpp) ------------------------------------------------
-// Opens each closed descriptor among 0, 1 and 2 on /dev/null, read-only; then,
-// when standard error is no terminal, buffers it and has standard output flush
-// it before each of its writes. main calls it before anything else.
+// Opens each closed descriptor among 0, 1 and 2 on /dev/null (read-only for 0
+// and 1, write-only for 2); then, when standard error is no terminal, buffers it
+// and has standard output flush it before each of its writes. main calls it
+// before anything else.
 void streams_setup();
+// Writes out standard error, then standard output: the end of every file's job.
+void streams_end_job();

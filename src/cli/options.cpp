@@ -203,7 +203,6 @@ void read_options(int argc, char** argv, run_settings* s) {
 // Runs the job of `mode` on one file and returns its result. File names are used
 // whole, whatever their length, so a deep path is never cut.
 static int run_job(const run_settings& s, char* spec_name, const char* file_name) {
-    std::fflush(stdout); // the last file's lines go out ahead of anything this job says
     switch (s.mode) {
     case 'B':
         return opus_listBlocks(file_name, s.swap);
@@ -274,6 +273,7 @@ int quorix_run(int argc, char** argv) {
     int result = 0;
     for (int a = s.first_file; a < argc; ++a) {
         const int rc = run_job(s, s.spec_name, argv[a]);
+        streams_end_job(); // a run killed later keeps this file's lines
         if (rc != 0) result = rc;
     }
     return result;

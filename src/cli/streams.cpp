@@ -3,9 +3,11 @@
 // A descriptor among 0, 1 and 2 that was left closed is opened on /dev/null
 // before anything else is opened; otherwise the first file the run opens (a bnr
 // file, quorix.out) would take its number and receive the lines meant for the
-// stream. It is opened read-only, so a closed standard output still cannot be
-// written (writes fail with EBADF as on the closed descriptor) and the run
-// still ends with status 1.
+// stream. Standard input and output are opened read-only, so a closed standard
+// output still cannot be written (writes fail with EBADF as on the closed
+// descriptor) and the run still ends with status 1. Standard error is opened
+// for writing: a caller who closed it chose to have none, and its lines are
+// dropped without changing the status.
 //
 // Standard error is unbuffered by default, which costs one write for every line
 // of the short listing. When it is no terminal it gets a full buffer, and
@@ -16,7 +18,16 @@
 // streams included, gets the bytes in the order an unbuffered standard error
 // gives. The new standard output buffers as the C library's own would
 // (line-buffered on a terminal, else a block of the descriptor's st_blksize, at
-// most BUFSIZ), so its writes fall where they did. std::exit flushes both.
+// most BUFSIZ), so its writes fall where they did. Both streams are also written
+// out at the end of every file's job (and standard error after the line that
+// names a file it loads), so a run killed mid-way loses at most the lines of
+// the file it was at; writing standard error out early never changes the order
+// of the bytes, only when they arrive. std::exit flushes both.
+//
+// A simpler design, the C library's own standard output and a flush of each
+// stream at every job boundary, would let a job whose standard output outgrows
+// its buffer (-B of a large directory) write that buffer ahead of standard-error
+// lines printed before it, which one log of both streams would show.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -32,7 +43,7 @@ static void streams_fill_closed() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is fd itself, since 0 .. fd-1 are open by now.
-        const int got = open("/dev/null", O_RDONLY);
+        const int got = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
         if (got >= 0 && got != fd) close(got);
     }
 }
@@ -71,4 +82,9 @@ void streams_setup() {
         return;
     }
     stdout = output;
+}
+
+void streams_end_job() {
+    std::fflush(stderr);
+    std::fflush(stdout);
 }

@@ -1,19 +1,33 @@
 // outfile.cpp: output files that appear whole or not at all. A file is written
 // under a temporary name in the directory of its real name and renamed over that
-// name only when every byte was written and the file closed; any failure removes
-// the temporary file, so the file that was there before stays as it was and no
-// file cut short ever carries the real name.
+// name only when every byte was written and the file closed; any failure, and any
+// of the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGPIPE), removes the
+// temporary file, so the file that was there before stays as it was and no file
+// cut short ever carries the real name. Nothing is synced to disk: a power cut is
+// not covered.
 //
-// The temporary file is created with O_EXCL and the mode 0666, which the umask
-// (and a default ACL of the directory) reduce exactly as they reduce a file that
-// fopen creates. What is at the real name decides how it is written:
+// A new file is created with O_EXCL and the mode 0666, which the umask (and a
+// default ACL of the directory) reduce exactly as they reduce a file that fopen
+// creates. What is at the real name decides how it is written:
 //   nothing            a new file
-//   a regular file     replaced; refused when this user may not write it
-//   a symbolic link    replaced, the link itself and not what it points to
+//   a regular file     replaced, keeping its permission bits, and its owner and
+//                      group where this user may set them; refused when this
+//                      user may not write it. Written in place (truncated and
+//                      rewritten, not all or nothing) when it has other hard
+//                      links, which must see the new content, or when no new
+//                      file may be made in its directory
+//   a symbolic link    followed: what it ends at is written as above, the
+//                      temporary file beside it, and the link stays
 //   a directory        refused, as fopen refuses it
 //   anything else      a device, a pipe or a socket: opened and written in place,
 //                      since renaming over it would replace the node itself
+//
+// The names of the temporary files being written are kept in a table the signal
+// handler reads. The table only changes with those signals blocked, so the
+// handler never sees a name half written, nor one of a file not (or no longer)
+// this run's.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +41,95 @@
 
 // Attempts at a free temporary name before creation counts as failed.
 static constexpr int outfile_attempts = 64;
+// Symbolic links followed from the name before it counts as a loop, as the
+// kernel's own limit.
+static constexpr int outfile_max_links = 40;
+
+// ---- Temporary files a signal removes ----------------------------------------------------
+// Slots for the temporary files open at once; the export and the cutter write
+// one at a time. A file beyond them is still written whole, only not removed on
+// a signal.
+static constexpr int outfile_slots = 4;
+static char outfile_pending[outfile_slots][sizeof(out_file::temp)];
+static volatile sig_atomic_t outfile_pending_used[outfile_slots];
+
+static constexpr int outfile_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+static sigset_t outfile_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : outfile_signals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Blocks the handled signals while the table and the files it names change.
+struct outfile_signals_blocked {
+    sigset_t old;
+    outfile_signals_blocked() {
+        const sigset_t set = outfile_signal_set();
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~outfile_signals_blocked() {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    outfile_signals_blocked(const outfile_signals_blocked&) = delete;
+    outfile_signals_blocked& operator=(const outfile_signals_blocked&) = delete;
+};
+
+static void outfile_note_pending(const char* temp) {
+    for (int i = 0; i < outfile_slots; ++i) {
+        if (outfile_pending_used[i]) continue;
+        std::memcpy(outfile_pending[i], temp, std::strlen(temp) + 1);
+        outfile_pending_used[i] = 1;
+        return;
+    }
+}
+
+static void outfile_drop_pending(const char* temp) {
+    for (int i = 0; i < outfile_slots; ++i) {
+        if (outfile_pending_used[i] && std::strcmp(outfile_pending[i], temp) == 0) {
+            outfile_pending_used[i] = 0;
+            return;
+        }
+    }
+}
+
+// Removes the temporary files, then ends the run by the same signal with its
+// default action, so the status is 128 + its number as for a run without the
+// handler. Only async-signal-safe calls.
+static void outfile_on_signal(int sig) {
+    for (int i = 0; i < outfile_slots; ++i)
+        if (outfile_pending_used[i]) unlink(outfile_pending[i]);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached: the default action of these signals ends the run
+}
+
+void outfile_setup_signals() {
+    // A write past the file-size limit then fails with EFBIG, as a full disk does.
+    signal(SIGXFSZ, SIG_IGN);
+    for (int sig : outfile_signals) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0) continue;
+        // A signal the run was started with ignored (nohup, a background job of
+        // a script) stays ignored.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = outfile_on_signal;
+        action.sa_mask = outfile_signal_set();
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+// ---- Names ----------------------------------------------------------------------------------
 
 // A 64-bit mix (splitmix64) of the process, the clock and the attempt: the
 // suffix only has to differ from names already in the directory, which O_EXCL
@@ -57,63 +160,136 @@ static bool outfile_temp_name(out_file* f, uint64_t seed) {
     return n > 0 && n < static_cast<int>(sizeof f->temp);
 }
 
-// Creates a new temporary file beside f->path; its descriptor, or -1 with errno set.
-static int outfile_create_temp(out_file* f) {
+// Follows the symbolic links from `path` to the name they end at, written into
+// f->path. true with *st its lstat (st_mode 0 when nothing is there); false with
+// errno set for a loop, a name too long or a name that cannot be looked up.
+static bool outfile_follow(out_file* f, const char* path, struct stat* st) {
+    const size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof f->path) {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(f->path, path, length + 1);
+    for (int links = 0;; ++links) {
+        if (lstat(f->path, st) != 0) {
+            if (errno != ENOENT) return false;
+            st->st_mode = 0;
+            return true;
+        }
+        if (!S_ISLNK(st->st_mode)) return true;
+        if (links == outfile_max_links) {
+            errno = ELOOP;
+            return false;
+        }
+        char target[sizeof f->path];
+        const ssize_t n = readlink(f->path, target, sizeof target);
+        if (n < 0) return false;
+        if (n == 0 || n >= static_cast<ssize_t>(sizeof target)) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        target[n] = '\0';
+        // A relative target is read from the directory of the link.
+        const char* slash = std::strrchr(f->path, '/');
+        const size_t dir_length =
+            target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - f->path) + 1;
+        if (dir_length + static_cast<size_t>(n) >= sizeof f->path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(f->path + dir_length, target, static_cast<size_t>(n) + 1);
+    }
+}
+
+// ---- Opening ----------------------------------------------------------------------------------
+
+// Creates a new temporary file beside f->path with `mode` and notes it for the
+// signal handler; its descriptor, or -1 with errno set.
+static int outfile_create_temp(out_file* f, mode_t mode) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     uint64_t state =
         outfile_mix((static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
                     (static_cast<uint64_t>(now.tv_sec) << 20));
+    const outfile_signals_blocked blocked;
     for (int attempt = 0; attempt < outfile_attempts; ++attempt) {
         state = outfile_mix(state);
         if (!outfile_temp_name(f, state)) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) outfile_note_pending(f->temp);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
 }
 
+// Gives the new file the owner and group of the file it replaces where this user
+// may, then its permission bits; set-user-ID and set-group-ID only when both
+// owner and group are kept.
+static void outfile_keep_owner_and_mode(int fd, const struct stat* old) {
+    struct stat now {};
+    bool kept = fstat(fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid;
+    if (!kept) kept = fchown(fd, old->st_uid, old->st_gid) == 0;
+    if (!kept && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+        // The group of this user stays; the bits below still apply.
+    }
+    const mode_t bits = old->st_mode & (kept ? 07777 : 0777);
+    if (fchmod(fd, bits) != 0) {
+        // The file stays 0600, more private than the one it replaces.
+    }
+}
+
+// Opens f->path itself for writing (truncated); no temporary file.
+static int outfile_open_in_place(out_file* f) {
+    f->temp[0] = '\0';
+    f->fp = std::fopen(f->path, "wb");
+    return f->fp != nullptr ? 0 : 1;
+}
+
+// Removes the temporary file and its note.
+static void outfile_remove_temp(out_file* f) {
+    const outfile_signals_blocked blocked;
+    unlink(f->temp);
+    outfile_drop_pending(f->temp);
+    f->temp[0] = '\0';
+}
+
 int outfile_open(out_file* f, const char* path) {
     f->fp = nullptr;
     f->temp[0] = '\0';
-    const size_t length = std::strlen(path);
-    if (length == 0 || length >= sizeof f->path) {
-        errno = length == 0 ? ENOENT : ENAMETOOLONG;
-        return 1;
-    }
-    std::memcpy(f->path, path, length + 1);
-
-    struct stat st;
-    if (lstat(path, &st) == 0) {
+    struct stat st {};
+    if (!outfile_follow(f, path, &st)) return 1;
+    const bool exists = st.st_mode != 0;
+    if (exists) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return 1;
         }
+        if (!S_ISREG(st.st_mode)) return outfile_open_in_place(f);
         // A file this user may not write is not replaced behind its back.
-        if (S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return 1;
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            f->fp = std::fopen(path, "wb");
-            return f->fp != nullptr ? 0 : 1;
-        }
-    } else if (errno != ENOENT) {
-        return 1;
+        if (faccessat(AT_FDCWD, f->path, W_OK, AT_EACCESS) != 0) return 1;
+        if (st.st_nlink > 1) return outfile_open_in_place(f);
     }
 
-    const int fd = outfile_create_temp(f);
+    // A file that replaces another starts private and takes the old bits once its
+    // owner is settled, so no one else may open it in between.
+    const int fd = outfile_create_temp(f, exists ? 0600 : 0666);
     if (fd < 0) {
+        const int reason = errno;
         f->temp[0] = '\0';
+        if (exists && (reason == EACCES || reason == EPERM)) return outfile_open_in_place(f);
+        errno = reason;
         return 1;
     }
+    if (exists) outfile_keep_owner_and_mode(fd, &st);
     f->fp = fdopen(fd, "wb");
     if (f->fp == nullptr) {
         const int reason = errno;
         close(fd);
-        unlink(f->temp);
-        f->temp[0] = '\0';
+        outfile_remove_temp(f);
         errno = reason;
         return 1;
     }
@@ -126,8 +302,13 @@ int outfile_commit(out_file* f) {
     const bool closed = std::fclose(f->fp) == 0;
     f->fp = nullptr;
     if (f->temp[0] == '\0') return closed && !had_error ? 0 : EOF;
-    const bool done = closed && !had_error && std::rename(f->temp, f->path) == 0;
-    if (!done) unlink(f->temp);
+    bool done = closed && !had_error;
+    {
+        const outfile_signals_blocked blocked;
+        done = done && std::rename(f->temp, f->path) == 0;
+        if (!done) unlink(f->temp);
+        outfile_drop_pending(f->temp);
+    }
     f->temp[0] = '\0';
     return done ? 0 : EOF;
 }
@@ -135,6 +316,5 @@ int outfile_commit(out_file* f) {
 void outfile_discard(out_file* f) {
     if (f->fp != nullptr) std::fclose(f->fp);
     f->fp = nullptr;
-    if (f->temp[0] != '\0') unlink(f->temp);
-    f->temp[0] = '\0';
+    if (f->temp[0] != '\0') outfile_remove_temp(f);
 }

@@ -14,25 +14,35 @@ int showtime(const char* file_name, int swap);
 int showdb(const char* file_name);
 
 // ---- Output files written whole or not at all (outfile.cpp) ------------------------------
-inline constexpr int out_path_room = 256;
+// Room for a name as given or as a symbolic link leads to it (PATH_MAX on Linux).
+inline constexpr int out_path_room = 4096;
 
-// A file being written under a temporary name beside `path`; `temp` is empty when
-// the file is written in place (a device or a pipe at the name).
+// A file being written under the temporary name `temp` beside `path`, the name
+// it takes when whole (what a symbolic link at the name given ends at); `temp`
+// is empty when the file is written in place.
 struct out_file {
     std::FILE* fp;
     char path[out_path_room];
     char temp[out_path_room + 16];
 };
 
-// Opens a new temporary file in the directory of `path` for binary writing, with
-// the permissions fopen would give a new file. 0 with f->fp open; 1 (errno says
-// why) when it cannot be created, when `path` is a directory, or when it is a
-// file this user may not write. Every open is ended by outfile_commit or
+// Ignores SIGXFSZ, so that a write past the file-size limit fails as on a full
+// disk; and on SIGINT, SIGTERM, SIGHUP and SIGPIPE, unless the run began with
+// the signal ignored, removes the temporary files being written and ends the run
+// by that signal. main calls it once, before any file is written.
+void outfile_setup_signals();
+// Opens `path` for binary writing: a new temporary file in the directory of the
+// file the name stands for (a symbolic link followed), with the permissions fopen
+// would give a new file or those of the file it replaces. Written in place
+// instead: a device or pipe, a file with other hard links, an existing file in a
+// directory where no new file may be made. 0 with f->fp open; 1 (errno says why)
+// when it cannot be created, when `path` is a directory, or when it is a file
+// this user may not write. Every open is ended by outfile_commit or
 // outfile_discard.
 int outfile_open(out_file* f, const char* path);
 // Closes the stream and, when every write and the close succeeded, renames the
 // file over its path: 0. Otherwise EOF, the temporary file removed and the file
-// at the path as it was.
+// at the path as it was (a file written in place holds what was written).
 int outfile_commit(out_file* f);
 // Closes the stream and removes the temporary file; the file at the path stays as
 // it was.

@@ -9,5 +9,8 @@ void end_run(int status) {
         std::fputs("quorix: cannot write standard output\n", stderr);
         status = 1;
     }
+    // For -C and -B standard error is the output itself; one that was closed at
+    // the start is on /dev/null and never fails here.
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = 1;
     std::exit(status);
 }

@@ -260,6 +260,7 @@ int initialize(const char* file_name, char* spec_name, int swap) {
     tim_zone[0] = '\0';
 
     std::fprintf(stderr, fmt_file, file_name);
+    std::fflush(stderr); // a run that hangs on opening the file (a FIFO) has named it
     if (!opus_open_listing(&opus, file_name)) {
         opus = nullptr;
         return 1;

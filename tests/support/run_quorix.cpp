@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -60,23 +61,34 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     return run_quorix(args, cwd, options);
 }
 
-// In the child, before the exec: the limits and the user a run asks for.
+// In the child, before the exec: the limits, dispositions and user a run asks for.
 static void apply_options(const run_options& options) {
     if (options.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(125);
     }
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+    for (int sig : options.default_signals)
+        signal(sig, SIG_DFL);
+    for (int sig : options.ignored_signals)
+        signal(sig, SIG_IGN);
     if (options.as_nobody && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
 }
 
-run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
-                      const run_options& options) {
-    run_result r;
+// A pipe whose reading end is closed, its writing end at `fd`.
+static void pipe_without_reader(int fd) {
+    int p[2];
+    if (pipe(p) != 0) _exit(125);
+    close(p[0]);
+    dup2(p[1], fd);
+}
+
+started_run start_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                         const run_options& options) {
+    started_run run;
     // A wrapper such as valgrind cannot start with a standard descriptor closed, so
     // such runs go without it.
     std::vector<std::string> cmd;
@@ -89,7 +101,12 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     argv.push_back(nullptr);
 
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
+    if (pipe(out_pipe) != 0) return run;
+    if (pipe(err_pipe) != 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return run;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -98,10 +115,18 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
         if (!options.stdout_path.empty()) {
             int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
+        } else if (options.stdout_reader_gone) {
+            pipe_without_reader(1);
         } else {
             dup2(out_pipe[1], 1);
         }
-        dup2(options.stderr_to_stdout ? 1 : err_pipe[1], 2);
+        if (!options.stderr_path.empty()) {
+            int fd = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+        } else if (options.stderr_reader_gone)
+            pipe_without_reader(2);
+        else
+            dup2(options.stderr_to_stdout ? 1 : err_pipe[1], 2);
         apply_options(options);
         // Every other descriptor goes, so that a closed one stays free.
         for (int fd = 3; fd < 1024; ++fd)
@@ -113,7 +138,16 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    run.pid = pid;
+    run.out_fd = out_pipe[0];
+    run.err_fd = err_pipe[0];
+    return run;
+}
+
+run_result finish_quorix(started_run* run) {
+    run_result r;
+    if (run->pid < 0) return r;
+    pollfd fds[2] = {{run->out_fd, POLLIN, 0}, {run->err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
     char buf[65536];
@@ -135,9 +169,75 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(run->pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    *run = started_run{};
     return r;
+}
+
+run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                      const run_options& options) {
+    started_run run = start_quorix(args, cwd, options);
+    return finish_quorix(&run);
+}
+
+dir_watch::dir_watch(const std::string& dir) {
+    fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd >= 0 && inotify_add_watch(fd, dir.c_str(), IN_CREATE) < 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+dir_watch::~dir_watch() {
+    if (fd >= 0) close(fd);
+}
+
+bool dir_watch::wait_for(const std::string& prefix, int ms) {
+    if (fd < 0) return false;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = poll(&p, 1, ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->len > 0 && std::strncmp(e->name, prefix.c_str(), prefix.size()) == 0)
+                return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+std::string nobody_cannot_run_in(const std::string& dir) {
+    if (geteuid() != 0) return "";
+    int p[2];
+    if (pipe(p) != 0) return "cannot make a pipe to ask";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        std::string why;
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            why = "cannot become nobody: " + std::string(std::strerror(errno));
+        else if (access(QUORIX_BIN, X_OK) != 0)
+            why = std::string("nobody cannot run ") + QUORIX_BIN + ": " + std::strerror(errno);
+        else if (access(dir.c_str(), X_OK) != 0)
+            why = "nobody cannot enter " + dir + ": " + std::strerror(errno);
+        if (!why.empty() && write(p[1], why.data(), why.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(p[1]);
+    std::string why;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        why.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return why;
 }
 
 small_disk::small_disk(const std::string& dir, int kib) {

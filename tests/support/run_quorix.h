@@ -34,22 +34,57 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
 
 // What else a run can be given. Where its standard streams go: by default
 // standard output and standard error are pipes captured into run_result and
-// standard input is /dev/null; standard output can go to a file, standard error
-// onto standard output's descriptor (2>&1), and any of them can be closed
-// (0<&- >&- 2>&-; such a run goes without QUORIX_TEST_WRAPPER). A file-size
-// limit (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write past it fails with
-// EFBIG), a umask, and, when the tests run as root, the user and group nobody
-// (65534), so that permission checks apply.
+// standard input is /dev/null; either output can go to a file, standard error
+// onto standard output's descriptor (2>&1), either can be a pipe whose reader
+// has gone (| head that has ended), and any of them can be closed (0<&- >&-
+// 2>&-; such a run goes without QUORIX_TEST_WRAPPER). A file-size limit
+// (RLIMIT_FSIZE; the signal dispositions stay as the tool finds them), a umask,
+// signals set to their default action or ignored before the exec (a case that
+// stands for a caller who does that says why), and, when the tests run as root,
+// the user and group nobody (65534), so that permission checks apply.
 struct run_options {
-    std::string stdout_path;        // not empty: standard output into this file
-    bool stderr_to_stdout = false;  // standard error on standard output's descriptor
-    std::vector<int> closed;        // descriptors closed before the exec
-    long long file_size_limit = -1; // bytes; -1: none
-    int umask = -1;                 // -1: the test's own
+    std::string stdout_path;          // not empty: standard output into this file
+    std::string stderr_path;          // not empty: standard error into this file (/dev/full)
+    bool stderr_to_stdout = false;    // standard error on standard output's descriptor
+    bool stdout_reader_gone = false;  // standard output a pipe whose reading end is closed
+    bool stderr_reader_gone = false;  // the same for standard error
+    std::vector<int> closed;          // descriptors closed before the exec
+    long long file_size_limit = -1;   // bytes; -1: none
+    int umask = -1;                   // -1: the test's own
+    std::vector<int> default_signals; // set to SIG_DFL before the exec
+    std::vector<int> ignored_signals; // set to SIG_IGN before the exec
     bool as_nobody = false;
 };
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
                       const run_options& options);
+
+// A run started and not yet waited for, to be ended by finish_quorix (which
+// reads its streams to their end and waits for it).
+struct started_run {
+    int pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+};
+started_run start_quorix(const std::vector<std::string>& args, const std::string& cwd,
+                         const run_options& options);
+run_result finish_quorix(started_run* run);
+
+// Watches a directory for entries created in it from its construction on.
+struct dir_watch {
+    int fd = -1;
+    explicit dir_watch(const std::string& dir);
+    ~dir_watch();
+    dir_watch(const dir_watch&) = delete;
+    dir_watch& operator=(const dir_watch&) = delete;
+    // Waits up to `ms` milliseconds for an entry whose name begins with `prefix`;
+    // true as soon as one is created.
+    bool wait_for(const std::string& prefix, int ms);
+};
+
+// Why the user nobody cannot run the built tool in `dir` (a build or test folder
+// under a home of mode 0700, such as root's), or "" when it can or when the tests
+// do not run as root (as_nobody then changes nothing).
+std::string nobody_cannot_run_in(const std::string& dir);
 
 // A tmpfs of `kib` KiB mounted over the empty directory `path` in a mount
 // namespace of this test process's own, so that a disk can fill up; unmounted on
