@@ -89,6 +89,7 @@ static void read_group(const char* arg, run_settings* s) {
         case 'B':
         case 'C':
         case 'D':
+        case 'J':
         case 'L':
         case 'M':
         case 'P':
@@ -161,6 +162,8 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
         return opus_listParams(file_name, s.swap);
     case 'P':
         return showtime(file_name, s.swap);
+    case 'J':
+        return json_line(file_name, spec_name, s.swap);
     case 'M': {
         char buffer[file_name_size];
         copy_code(buffer, file_name, file_name_size - 1);
