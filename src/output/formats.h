@@ -151,12 +151,7 @@ inline constexpr char json_fxv[] = ",\"fxv\":";
 inline constexpr char json_lxv[] = ",\"lxv\":";
 inline constexpr char json_csf[] = ",\"csf\":";
 inline constexpr char json_resolution[] = ",\"resolution\":";
-// The UTC time: date, hour and minute, and the seconds as their own text ("05",
-// "44.512"), which the line gets whole.
-inline constexpr char fmt_json_utc[] = ",\"utc\":\"%04d-%02d-%02dT%02d:%02d:%sZ\"";
-inline constexpr char fmt_json_whole_second[] = "%02d";
-inline constexpr char json_second_pad[] = "0"; // before a fraction of a second below 10
-inline constexpr char json_utc_null[] = ",\"utc\":null";
+inline constexpr char fmt_json_utc[] = ",\"utc\":\"%04d-%02d-%02dT%02d:%02d:%02dZ\"";
 inline constexpr char json_utc_offset[] = ",\"utc_offset_s\":";
 inline constexpr char json_site_lat[] = ",\"site\":{\"lat\":";
 inline constexpr char json_site_lon[] = ",\"lon_west\":";

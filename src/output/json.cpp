@@ -28,9 +28,9 @@
 // place before standard output's.
 #include <bit>
 #include <cerrno>
-#include <cstdarg>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -217,22 +217,6 @@ static void json_fail_load(int rc, const char* file_name, const char* spec_name,
     }
 }
 
-// The seconds of the UTC time: two digits when whole, else the shortest text of
-// the number with a leading zero below 10.
-static void json_seconds(char* out, size_t room, double second) {
-    if (second == std::floor(second) && second >= 0.0 && second < 100.0) {
-        std::snprintf(out, room, fmt_json_whole_second, static_cast<int>(second));
-        return;
-    }
-    size_t k = 0;
-    if (second >= 0.0 && second < 10.0) {
-        std::memcpy(out, json_second_pad, 1);
-        k = 1;
-    }
-    const auto r = std::to_chars(out + k, out + room - 1, second);
-    *r.ptr = '\0';
-}
-
 // The field of view needs an aperture from APT and a focal length; without
 // either there is none.
 static bool json_has_fov() {
@@ -254,14 +238,9 @@ static void json_loaded(std::FILE* out) {
     json_real(out, SPPB.CSF);
     std::fputs(json_resolution, out);
     json_real(out, AQPB.RES);
-    if (std::isfinite(utc_coll_time.second)) {
-        char second[40];
-        json_seconds(second, sizeof second, utc_coll_time.second);
-        std::fprintf(out, fmt_json_utc, utc_coll_date.year, utc_coll_date.month, utc_coll_date.day,
-                     utc_coll_time.hour, utc_coll_time.minute, second);
-    } else {
-        std::fputs(json_utc_null, out);
-    }
+    // The shift to UTC leaves whole seconds of 0 to 59 (adjust_date_time).
+    std::fprintf(out, fmt_json_utc, utc_coll_date.year, utc_coll_date.month, utc_coll_date.day,
+                 utc_coll_time.hour, utc_coll_time.minute, trunc_to_int32(utc_coll_time.second));
     std::fputs(json_utc_offset, out);
     json_int(out, wrap_mul32(site.utc_offset, 3600));
     std::fputs(json_site_lat, out);
