@@ -45,7 +45,8 @@ file small_file() {
     return f;
 }
 
-const std::string small_dir = R"({"type":13312,"kind":["Directory block"],"offset":24,"length":12})";
+const std::string small_dir =
+    R"({"type":13312,"kind":["Directory block"],"offset":24,"length":12})";
 const std::string small_48_head = R"({"type":48,"kind":["Acquisition parameters"],"offset":72,)"
                                   R"("length":14,"params":)";
 const std::string small_1031 = R"({"type":1031,"kind":["Amplitude data","Sample data",)"
@@ -75,8 +76,7 @@ const std::string cut_line =
 const std::string swapped_line =
     R"({"file":"a.0","byte_order":"big","blocks":[)" + small_dir + "," + small_48_head +
     R"({"SGN":null},"repeated":[]},)" + small_1031 + "," + small_1047_head +
-    R"({"NPT":67108864},"repeated":[]}],"result":3,"error":"*Could not find blocktype 30"})" +
-    "\n";
+    R"({"NPT":67108864},"repeated":[]}],"result":3,"error":"*Could not find blocktype 30"})" + "\n";
 
 struct line_case {
     const char* what;
@@ -90,8 +90,12 @@ TEST(json, lines_of_a_file_that_does_not_load) {
     const line_case cases[] = {
         {"whole", {"-J", "a.0"}, {}, small_line, "a.0: *Could not find blocktype 40\n", 4},
         {"cut short", {"-J", "a.0"}, 200, cut_line, "a.0: *Could not read value of FXV\n", 3},
-        {"read with -s", {"-s", "-J", "a.0"}, {}, swapped_line,
-         "a.0: *Could not find blocktype 30\n", 3},
+        {"read with -s",
+         {"-s", "-J", "a.0"},
+         {},
+         swapped_line,
+         "a.0: *Could not find blocktype 30\n",
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,13 +119,13 @@ TEST(json, values_texts_and_repeated_names) {
     file f;
     const std::string text = "20\xB0"
                              "C \"q\" \\ \t\x01";
-    f.blocks.push_back(params(
-        160, {int32("NSS", -5), real64("A", 0.1 + 0.2),
-              real64("NAN", std::numeric_limits<double>::quiet_NaN()),
-              real64("INF", -std::numeric_limits<double>::infinity()),
-              real64("TNY", std::numeric_limits<double>::denorm_min()), string("TXT", text),
-              int32("NSS", 7), string("TXT", "\xE9t\xE9"), real64("\xB5m", 1.5),
-              raw("UNK", 7, 0), end()}));
+    f.blocks.push_back(
+        params(160, {int32("NSS", -5), real64("A", 0.1 + 0.2),
+                     real64("NAN", std::numeric_limits<double>::quiet_NaN()),
+                     real64("INF", -std::numeric_limits<double>::infinity()),
+                     real64("TNY", std::numeric_limits<double>::denorm_min()), string("TXT", text),
+                     int32("NSS", 7), string("TXT", "\xE9t\xE9"), real64("\xB5m", 1.5),
+                     raw("UNK", 7, 0), end()}));
     ASSERT_TRUE(fixture::write(dir.file("v.0"), f));
     const auto r = qtest::run_quorix({"-J", "v.0"}, dir.path);
     // Latin-1 B0, E9 and B5 are U+00B0, U+00E9 and U+00B5: C2 B0, C3 A9, C2 B5 in UTF-8.
@@ -177,13 +181,34 @@ struct loaded_case {
 TEST(json, loaded_values) {
     const std::string fov = shortest(field_of_view_of(1.0f, 418.0));
     const loaded_case cases[] = {
-        {"clock correction and UTC offset", {"-SKPK", "-u7", "-t30"}, "19:00:00.000 (GMT+0)",
-         "1.0 mm", {0, 2, 0, 30.0}, 22, "2010-06-22T02:00:30Z", "25200", fov},
+        {"clock correction and UTC offset",
+         {"-SKPK", "-u7", "-t30"},
+         "19:00:00.000 (GMT+0)",
+         "1.0 mm",
+         {0, 2, 0, 30.0},
+         22,
+         "2010-06-22T02:00:30Z",
+         "25200",
+         fov},
         // The shift to UTC drops the fraction of a second, as for -C.
-        {"a fraction of a second, no aperture", {"-SKPK"}, "19:00:05.250 (GMT+0)", "open",
-         {0, 19, 0, 5.0}, 21, "2010-06-21T19:00:05Z", "0", "null"},
-        {"a short time of day", {"-SMLO", "-u-2"}, "1:2:3.45", "1.0 mm", {0, 23, 2, 3.0}, 20,
-         "2010-06-20T23:02:03Z", "-7200", fov},
+        {"a fraction of a second, no aperture",
+         {"-SKPK"},
+         "19:00:05.250 (GMT+0)",
+         "open",
+         {0, 19, 0, 5.0},
+         21,
+         "2010-06-21T19:00:05Z",
+         "0",
+         "null"},
+        {"a short time of day",
+         {"-SMLO", "-u-2"},
+         "1:2:3.45",
+         "1.0 mm",
+         {0, 23, 2, 3.0},
+         20,
+         "2010-06-20T23:02:03Z",
+         "-7200",
+         fov},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,8 +234,8 @@ TEST(json, loaded_values) {
         const std::string head =
             R"({"file":"s.0","byte_order":"little","spectrum":"SNGC","npt":16,"fxv":4000,)"
             R"("lxv":3985,"csf":1,"resolution":0.02,"utc":")" +
-            c.utc_text + R"(","utc_offset_s":)" + c.offset + R"(,"site":{"lat":)" +
-            shortest(lat) + R"(,"lon_west":)" + shortest(lon) + R"(,"alt_m":)" + shortest(alt) +
+            c.utc_text + R"(","utc_offset_s":)" + c.offset + R"(,"site":{"lat":)" + shortest(lat) +
+            R"(,"lon_west":)" + shortest(lon) + R"(,"alt_m":)" + shortest(alt) +
             R"(},"sun":{"zenith":)" + shortest(sun.zenith) + R"(,"azimuth":)" +
             shortest(sun.azimuth) + R"(,"earth_radius_km":)" + shortest(sun.earth_radius) +
             R"(},"fov_mrad":)" + c.fov + R"(,"blocks":[)";

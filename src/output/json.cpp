@@ -44,6 +44,10 @@
 // Bytes gathered before a text goes out; a byte takes at most 6 in the line.
 static constexpr size_t json_text_room = 512;
 static constexpr char json_hex[] = "0123456789abcdef";
+// The control characters JSON writes with a letter: backspace, tab, line feed,
+// form feed, carriage return; the others as \u00XX.
+static constexpr char json_short_escape[0x20] = {0, 0,   0,   0, 0, 0, 0, 0, 'b', 't', 'n',
+                                                 0, 'f', 'r', 0, 0, 0, 0, 0, 0,   0,   0};
 
 static void json_put(std::FILE* out, const char* bytes, size_t n) {
     std::fwrite(bytes, 1, n, out);
@@ -70,32 +74,16 @@ static void json_text(std::FILE* out, const char* text, size_t n) {
             buf[k++] = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c >= 0x20) {
             buf[k++] = static_cast<char>(c);
+        } else if (json_short_escape[c] != 0) {
+            buf[k++] = '\\';
+            buf[k++] = json_short_escape[c];
         } else {
             buf[k++] = '\\';
-            switch (c) {
-            case '\b':
-                buf[k++] = 'b';
-                break;
-            case '\f':
-                buf[k++] = 'f';
-                break;
-            case '\n':
-                buf[k++] = 'n';
-                break;
-            case '\r':
-                buf[k++] = 'r';
-                break;
-            case '\t':
-                buf[k++] = 't';
-                break;
-            default:
-                buf[k++] = 'u';
-                buf[k++] = '0';
-                buf[k++] = '0';
-                buf[k++] = json_hex[c >> 4];
-                buf[k++] = json_hex[c & 0xF];
-                break;
-            }
+            buf[k++] = 'u';
+            buf[k++] = '0';
+            buf[k++] = '0';
+            buf[k++] = json_hex[c >> 4];
+            buf[k++] = json_hex[c & 0xF];
         }
     }
     buf[k++] = '"';
