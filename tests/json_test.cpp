@@ -167,6 +167,20 @@ TEST(json, files_that_cannot_be_read_and_the_runs_status) {
     EXPECT_EQ(r.status, 4);
 }
 
+// A name too long for the error's own room is kept whole in the line and on
+// standard error.
+TEST(json, long_file_name_kept_whole) {
+    qtest::temp_dir dir;
+    const std::string name =
+        std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c') + ".0";
+    const auto r = qtest::run_quorix({"-J", name}, dir.path);
+    const std::string error = "Cannot open " + name + " opus file: No such file or directory";
+    EXPECT_EQ(r.out, R"({"file":")" + name + R"(","byte_order":"little","blocks":[],"result":1,)" +
+                         R"("error":")" + error + "\"}\n");
+    EXPECT_EQ(r.err, name + ": " + error + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The loaded values of the solar measurement, which come before the blocks; the
 // sun is the library's for the UTC time the options give.
 struct loaded_case {

@@ -149,17 +149,39 @@ struct json_hush {
 
 // ---- The failure of a file -----------------------------------------------------------------
 
+// The error text: in json_error_room, or on the heap when a long file name in it
+// needs more; file names are kept whole.
 static constexpr size_t json_error_room = 512;
-static char json_error_text[json_error_room];
+static char json_error_room_text[json_error_room];
+static char* json_error_heap = nullptr;
+static const char* json_error_text = json_error_room_text;
 static int json_result = 0;
 
-// Keeps the first failure of the file; later ones are not reported.
+static void json_fail_clear() {
+    json_result = 0;
+    std::free(json_error_heap);
+    json_error_heap = nullptr;
+    json_error_room_text[0] = '\0';
+    json_error_text = json_error_room_text;
+}
+
+// Keeps the first failure of the file; later ones are not reported. When no
+// memory can be had for a long text, the text is cut to json_error_room - 1 bytes.
 [[gnu::format(printf, 2, 3)]] static void json_fail(int result, const char* format, ...) {
     if (json_result != 0) return;
     json_result = result;
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(json_error_text, sizeof json_error_text, format, args);
+    va_copy(again, args);
+    const int n = std::vsnprintf(json_error_room_text, sizeof json_error_room_text, format, args);
+    if (n >= static_cast<int>(sizeof json_error_room_text)) {
+        json_error_heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (json_error_heap != nullptr) {
+            std::vsnprintf(json_error_heap, static_cast<size_t>(n) + 1, format, again);
+            json_error_text = json_error_heap;
+        }
+    }
+    va_end(again);
     va_end(args);
 }
 
@@ -421,8 +443,7 @@ static void json_close_stream(std::FILE* f) {
 }
 
 int json_line(const char* file_name, char* spec_name, int swap) {
-    json_result = 0;
-    json_error_text[0] = '\0';
+    json_fail_clear();
     int open_errno = 0;
     const int loaded = json_load(file_name, spec_name, swap, &open_errno);
     // The walk reads the stream the load left open, else a stream of its own.
