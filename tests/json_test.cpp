@@ -181,6 +181,15 @@ TEST(json, long_file_name_kept_whole) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Lines that cannot be written are no success.
+TEST(json, full_standard_output_fails_the_run) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("s.0"), fixture::solar_measurement()));
+    const auto r = qtest::run_quorix({"-J", "s.0"}, dir.path, "/dev/full");
+    EXPECT_EQ(r.err, "quorix: cannot write standard output\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The loaded values of the solar measurement, which come before the blocks; the
 // sun is the library's for the UTC time the options give.
 struct loaded_case {
