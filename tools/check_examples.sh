@@ -4,8 +4,8 @@
 # the text says (build/release/ holding the tool, example.0 beside it), and checks
 # what the text says of it. A block or example that no check here claims is a
 # failure, so a new example needs its check. Recipes that need numpy, gfortran,
-# gnuplot, GNU parallel, man or the real sample files run only when those are
-# there; each one left out says so.
+# gnuplot, GNU parallel, jq, pandas, man or the real sample files run only when
+# those are there; each one left out says so.
 # Usage: tools/check_examples.sh [BUILD_DIR]
 #   Without BUILD_DIR, the README's first set-up command runs as written at the
 #   top of the source tree (building the release preset). With it, the tool and
@@ -272,6 +272,50 @@ else
 set --'
 fi
 
+# ---- JSON lines ---------------------------------------------------------------------------
+if command -v jq >/dev/null; then
+    fresh
+    block "build/release/quorix -SKPK -J *.0 | jq -r"
+    run_in_tree "$text"
+    what="jq TSV recipe"
+    status_is "$what" 0
+    [ "$out" = "$(printf 'example.0\t2010-06-21T19:00:00Z\t10.558516018919946')" ] ||
+        fail "$what: printed '$out'"
+    # A second measurement whose LWN differs: example.0's LWN value rewritten.
+    fresh
+    (cd "$tree" && python3 -c 'import struct
+d = bytearray(open("example.0", "rb").read())
+i = d.index(b"LWN\0")
+d[i + 8:i + 16] = struct.pack("<d", 15797.5)
+open("other.0", "wb").write(d)') || fail "jq LWN recipe: other.0 not written"
+    block "build/release/quorix -J *.0 | jq -rs"
+    run_in_tree "$text"
+    what="jq LWN recipe"
+    status_is "$what" 0
+    [ "$out" = "other.0 15797.5" ] || fail "$what: printed '$out'"
+else
+    skip "the jq recipes: jq is not on PATH"
+    block "build/release/quorix -SKPK -J *.0 | jq -r"
+    block "build/release/quorix -J *.0 | jq -rs"
+fi
+# As for numpy, the system's python3 may be the one with pandas.
+pandas_path=
+if ! python3 -c 'import pandas' 2>/dev/null && /usr/bin/python3 -c 'import pandas' 2>/dev/null; then
+    pandas_path=/usr/bin
+fi
+if [ -n "$pandas_path" ] || python3 -c 'import pandas' 2>/dev/null; then
+    fresh
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+    PATH="${pandas_path:+$pandas_path:}$PATH" run_in_tree "$text"
+    what="pandas recipe"
+    status_is "$what" 0
+    grep -q '^example.0 2010-06-21T19:00:00Z 10.558516$' "$tree/.out" ||
+        fail "$what: no row 'example.0 2010-06-21T19:00:00Z 10.558516' in: $out"
+else
+    skip "the pandas recipe: python3 has no pandas"
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+fi
+
 # ---- Micro-windows ----------------------------------------------------------------------
 fresh
 for b in "${plain_blocks[@]}"; do
@@ -399,6 +443,13 @@ if [ -d "$samples" ]; then
 else
     skip "the manual's examples on real files: no sample folder at $samples"
 fi
+man_example 'quorix -J *.0 >day.jsonl 2>failed.txt'
+man_run "$text"
+status_is "manual -J" 0
+[ "$(lines_in "$tree/day.jsonl")" -eq 2 ] || fail "manual -J: day.jsonl is not one line per .0 file"
+[ -f "$tree/failed.txt" ] && [ ! -s "$tree/failed.txt" ] || fail "manual -J: failed.txt is not empty"
+grep -q '^{"file":"measurement.0","byte_order":"little","spectrum":"SNGC",' "$tree/day.jsonl" ||
+    fail "manual -J: no line of measurement.0"
 man_example 'quorix --version'
 man_run "$text"
 status_is "manual --version" 0

@@ -19,7 +19,7 @@ int site_number(const char* code);
 
 // ---- Options and run (options.cpp) -----------------------------------------------------
 struct run_settings {
-    char mode; // B C D F L M P R, or 0
+    char mode; // B C D F J L M P R, or 0
     int swap;
     char spec_name[5];        // "NONE" unless -R/-F named one
     char site_code[4];        // "UKN" unless -S named one

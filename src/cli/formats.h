@@ -2,7 +2,7 @@
 #pragma once
 
 inline constexpr char usage_line1[] =
-    "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[C|L|B|P|D|M] -[R|F]ssss file1 file2 ...\n";
+    "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[C|L|B|P|D|M|J] -[R|F]ssss file1 file2 ...\n";
 inline constexpr char usage_line2[] = "where:\n";
 inline constexpr char usage_fmt_w[] =
     "   -w is west longitude defaults to %.2lf [decimal degrees]\n";
@@ -21,7 +21,8 @@ inline constexpr char usage_rest[] =
     "   -M make Linefit microwindow files\n"
     "   -R write 'C' bnr for type     [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
     "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
-    "   -D one line param list for database\n";
+    "   -D one line param list for database\n"
+    "   -J one JSON line per file\n";
 
 inline constexpr char msg_no_file_1[] = "You must also enter an OPUS data file name(s).\n";
 inline constexpr char msg_no_file_2[] = "STOP.\n";

@@ -27,7 +27,7 @@
 
 // Every letter an option group may hold; a new option adds its letter here and
 // its case to read_group.
-static constexpr char option_letters[] = "?hBCDFLMPRSVenstuw";
+static constexpr char option_letters[] = "?hBCDFJLMPRSVenstuw";
 
 static bool is_option_letter(char c) {
     return c != '\0' && std::strchr(option_letters, c) != nullptr;
@@ -134,6 +134,7 @@ static void read_group(const char* argument, run_settings* s) {
         case 'B':
         case 'C':
         case 'D':
+        case 'J':
         case 'L':
         case 'M':
         case 'P':
@@ -210,6 +211,8 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
         return opus_listParams(file_name, s.swap);
     case 'P':
         return showtime(file_name, s.swap);
+    case 'J':
+        return json_line(file_name, spec_name, s.swap);
     case 'M': {
         char buffer[file_name_size];
         copy_code(buffer, file_name, file_name_size - 1);

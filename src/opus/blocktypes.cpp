@@ -101,22 +101,33 @@ constexpr field fields[] = {
     make_field(0x60000, 17, derivative),   make_field(0x380000, 19, extended_kind),
 };
 
+static_assert(sizeof fields / sizeof fields[0] == block_description_room);
+
 } // namespace
 
 void block_info(int32_t code, int* is_data) {
     block_info_to(stdout, code, is_data);
 }
 
-void block_info_to(std::FILE* out, int32_t code, int* is_data) {
+int block_description(int32_t code, const char* texts[block_description_room], int* is_data) {
     *is_data = 0;
+    int n = 0;
     const uint32_t bits = static_cast<uint32_t>(code);
     for (const field& f : fields) {
         const uint32_t value = (bits & f.mask) >> f.shift;
         if (value >= static_cast<uint32_t>(f.value_count) || !f.values[value].text) continue;
-        std::fprintf(out, fmt_description, f.values[value].text);
+        texts[n++] = f.values[value].text;
         if (f.values[value].flag == to_data)
             *is_data = 1;
         else if (f.values[value].flag == to_param)
             *is_data = 0;
     }
+    return n;
+}
+
+void block_info_to(std::FILE* out, int32_t code, int* is_data) {
+    const char* texts[block_description_room];
+    const int n = block_description(code, texts, is_data);
+    for (int i = 0; i < n; ++i)
+        std::fprintf(out, fmt_description, texts[i]);
 }

@@ -81,7 +81,7 @@ static constexpr uint32_t dump_log_kind = 5 << 19;        // "log of all actions
 // items all the same. So any parameter group makes a parameter list; the fields
 // after the group that mark data (the directory kind, macros and logs) still
 // win, as they do in block_info's field order.
-static bool dump_holds_items(int32_t code, int is_data) {
+bool dump_holds_items(int32_t code, int is_data) {
     const auto bits = static_cast<uint32_t>(code);
     if ((bits & dump_group_mask) == 0) return is_data == 0;
     const uint32_t kind = bits & dump_kind_mask;

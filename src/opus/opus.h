@@ -135,6 +135,10 @@ int opus_listBlocks(const char* path, int swap);
 void block_info(int32_t code, int* is_data);
 // The same lines on `out`.
 void block_info_to(std::FILE* out, int32_t code, int* is_data);
+// The texts of those lines, one per described field in field order, into `texts`
+// (static texts); gives how many there are and sets *is_data as block_info does.
+inline constexpr int block_description_room = 6; // one per field of the code
+int block_description(int32_t code, const char* texts[block_description_room], int* is_data);
 
 // ---- Parameter items and lists (params.cpp) -------------------------------------
 
@@ -168,6 +172,13 @@ int read_real64(std::FILE* fp, double* value, int swap);
 // Reads block `type` into a list the caller releases with param_block_done.
 // On failure the list is empty and opus_error says why.
 int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap);
+// The walk param_block_init makes once it has found its block: the items of the
+// `length_bytes` bytes at `offset`, in file order up to END, into *list (`type`
+// names the block in messages). 1 when read to its end; 0 on a failure, with
+// opus_error saying why and *list holding the items before the one that failed.
+// The caller releases *list with param_block_done either way.
+int param_block_read(param_item** list, std::FILE* fp, int32_t type, int32_t length_bytes,
+                     int32_t offset, int swap);
 // Copies the first item whose name begins with `name` into *item; its text stays
 // owned by the list.
 int param_block_find(const param_item* list, const char* name, param_item* item);
@@ -292,5 +303,8 @@ int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
 // be read or the file ends inside the directory (dumped up to there), 3 when a
 // block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
+// Whether the block of `code` holds a parameter list that the dump walks item by
+// item; `is_data` is block_info's flag for the code.
+bool dump_holds_items(int32_t code, int is_data);
 // Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
 int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);

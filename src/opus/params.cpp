@@ -116,9 +116,10 @@ void param_block_done(param_item** list) {
     *list = nullptr;
 }
 
-// Releases the partial list of a failed read; the caller never sees it.
-static int fail_block(param_item** list) {
-    param_block_done(list);
+// Releases an item the walk could not complete; the list never holds it.
+static int fail_item(param_item* item) {
+    std::free(item->text);
+    std::free(item);
     return 0;
 }
 
@@ -126,15 +127,11 @@ static int fail_block(param_item** list) {
 // negative lengths keep `remaining` from falling, the end of the file stops it
 // with a header that cannot be read. A value that runs past the block's
 // directory length is not read (param_value_fits).
-int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
+int param_block_read(param_item** list, std::FILE* fp, int32_t type, int32_t length_bytes,
+                     int32_t offset, int swap) {
     *list = nullptr;
     const auto block = static_cast<unsigned>(type);
-    int32_t length, offset;
-    if (!opus_searchdir(fp, type, &length, &offset, swap)) {
-        std::snprintf(opus_error, sizeof opus_error, err_no_blocktype, block);
-        return 0;
-    }
-    int32_t remaining = wrap_mul32(length, 4);
+    int32_t remaining = length_bytes;
     param_item* tail = nullptr;
     bool first = true;
     bool at_end = false;
@@ -147,25 +144,19 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
         first = false;
         if (!header_ok) {
             std::snprintf(opus_error, sizeof opus_error, err_read_item, block);
-            return fail_block(list);
+            return 0;
         }
         auto* item = static_cast<param_item*>(std::calloc(1, sizeof(param_item)));
         if (item == nullptr) {
             std::snprintf(opus_error, sizeof opus_error, err_alloc_block, block);
-            return fail_block(list);
+            return 0;
         }
         std::memcpy(item->name, name, 4);
         item->type = item_type;
         item->length = item_length;
         item->next = nullptr;
-        if (tail == nullptr)
-            *list = item;
-        else
-            tail->next = item;
-        tail = item;
 
-        // A value that does not fit is not read; the item keeps its place in the
-        // list (ENUM_CHAR still as a STRING) but counts as unreadable.
+        // A value that does not fit is not read; the item counts as unreadable.
         const bool fits = param_value_fits(name, item_type, item_length, remaining);
         int value_ok = 1;
         if (!fits) {
@@ -187,7 +178,7 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
                 if (item->text == nullptr) {
                     std::snprintf(opus_error, sizeof opus_error, "%s",
                                   item_type == item_enum ? err_alloc_enum : err_alloc_string);
-                    return fail_block(list);
+                    return fail_item(item);
                 }
                 value_ok = param_text_read(fp, item_length, item->text);
                 break;
@@ -202,12 +193,30 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
         const bool is_end = param_is_end(name);
         if (!value_ok && !is_end) {
             std::snprintf(opus_error, sizeof opus_error, err_read_value, name);
-            return fail_block(list);
+            return fail_item(item);
         }
+        if (tail == nullptr)
+            *list = item;
+        else
+            tail->next = item;
+        tail = item;
         at_end = is_end;
         remaining = wrap_add32(remaining, -(2 * item_length + 8));
     }
     return 1;
+}
+
+// A failed read releases its partial list; the caller never sees it.
+int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
+    *list = nullptr;
+    int32_t length, offset;
+    if (!opus_searchdir(fp, type, &length, &offset, swap)) {
+        std::snprintf(opus_error, sizeof opus_error, err_no_blocktype, static_cast<unsigned>(type));
+        return 0;
+    }
+    if (param_block_read(list, fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
+    param_block_done(list);
+    return 0;
 }
 
 // Item names hold at most 4 characters, so a longer wanted name matches nothing;

@@ -137,3 +137,59 @@ inline constexpr char msg_mws_cannot_read[] = " *Cannot read data.\n";
 
 // A micro-window file, one line per grid point
 inline constexpr char fmt_mws_point[] = "%14.6f,%14.6f\n";
+
+// ---- One JSON line per file: -J (json.cpp) ----
+// A line is written piece by piece in this order: the file, the byte order, the
+// loaded values (only when the file loads), the blocks, the result and the error.
+// Strings and numbers between the pieces come from json_text, json_int and
+// json_real; a member that follows another begins with its comma.
+inline constexpr char json_line_open[] = "{\"file\":";
+inline constexpr char json_byte_order_little[] = ",\"byte_order\":\"little\"";
+inline constexpr char json_byte_order_big[] = ",\"byte_order\":\"big\"";
+inline constexpr char json_spectrum[] = ",\"spectrum\":";
+inline constexpr char json_npt[] = ",\"npt\":";
+inline constexpr char json_fxv[] = ",\"fxv\":";
+inline constexpr char json_lxv[] = ",\"lxv\":";
+inline constexpr char json_csf[] = ",\"csf\":";
+inline constexpr char json_resolution[] = ",\"resolution\":";
+inline constexpr char fmt_json_utc[] = ",\"utc\":\"%04d-%02d-%02dT%02d:%02d:%02dZ\"";
+inline constexpr char json_utc_offset[] = ",\"utc_offset_s\":";
+inline constexpr char json_site_lat[] = ",\"site\":{\"lat\":";
+inline constexpr char json_site_lon[] = ",\"lon_west\":";
+inline constexpr char json_site_alt[] = ",\"alt_m\":";
+inline constexpr char json_sun_zenith[] = "},\"sun\":{\"zenith\":";
+inline constexpr char json_sun_azimuth[] = ",\"azimuth\":";
+inline constexpr char json_sun_radius[] = ",\"earth_radius_km\":";
+inline constexpr char json_fov[] = "},\"fov_mrad\":";
+inline constexpr char json_blocks_open[] = ",\"blocks\":[";
+inline constexpr char json_block_type[] = "{\"type\":";
+inline constexpr char json_block_kind[] = ",\"kind\":[";
+inline constexpr char json_block_offset[] = "],\"offset\":";
+inline constexpr char json_block_length[] = ",\"length\":";
+inline constexpr char json_params_open[] = ",\"params\":{";
+inline constexpr char json_repeated_open[] = "},\"repeated\":[";
+inline constexpr char json_repeated_name[] = "{\"name\":";
+inline constexpr char json_repeated_value[] = ",\"value\":";
+inline constexpr char json_repeated_close[] = "}";
+inline constexpr char json_params_close[] = "]";
+inline constexpr char json_block_close[] = "}";
+inline constexpr char json_blocks_close[] = "]";
+inline constexpr char json_result_member[] = ",\"result\":";
+inline constexpr char json_error_member[] = ",\"error\":";
+inline constexpr char json_line_close[] = "}\n";
+inline constexpr char json_comma[] = ",";
+inline constexpr char json_colon[] = ":";
+inline constexpr char json_null[] = "null";
+
+// The error texts, in the words the other jobs print them; without a line end
+inline constexpr char fmt_json_cannot_open[] = "Cannot open %s opus file: %s";
+inline constexpr char fmt_json_no_directory[] = "*Could not get OPUS Dir block in %s";
+inline constexpr char fmt_json_cut_short[] = "*OPUS directory of %s cut short: %d of %d entries";
+inline constexpr char json_no_spectrum[] =
+    "*Error No Emission or Single Channel or Transmittance Spectra block in file";
+inline constexpr char fmt_json_kind_invalid[] = "** %s Block type invalid.";
+inline constexpr char fmt_json_load_failed[] = "Initialize error rc = %i";
+inline constexpr char fmt_json_reader_error[] = "%.*s";
+inline constexpr char fmt_json_no_memory[] = "*Could not allocate memory to list block %X";
+// A failed file's line on standard error: its name and the error text
+inline constexpr char fmt_json_failure[] = "%s: %s\n";

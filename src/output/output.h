@@ -1,6 +1,6 @@
 // output.h: what the tool writes from a loaded file state: the -P and -D report
-// lines, the bnr spectrum files and the -R/-F export with its summary file, and
-// the -M micro-window cutter. bnr files are written in the machine's byte order.
+// lines, the -J JSON lines, the bnr spectrum files and the -R/-F export with its
+// summary file, and the -M micro-window cutter. bnr files are written in the machine's byte order.
 // The bnr file, the summary and the window files appear whole or not at all.
 #pragma once
 
@@ -12,6 +12,13 @@
 // ---- Report lines (report.cpp) -------------------------------------------------------
 int showtime(const char* file_name, int swap);
 int showdb(const char* file_name);
+
+// ---- One JSON line per file: -J (json.cpp) ------------------------------------------
+// The -J job on one file: its line on standard output and, when it failed, one
+// line on standard error. Loads the file as -C does, with `spec_name` as -C takes
+// it (a chosen kind is written into it), and closes what it opened. The file's
+// result: 0, or its first failure (json.cpp lists them).
+int json_line(const char* file_name, char* spec_name, int swap);
 
 // ---- Output files written whole or not at all (outfile.cpp) ------------------------------
 // Room for a name as given or as a symbolic link leads to it (PATH_MAX on Linux).

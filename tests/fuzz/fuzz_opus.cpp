@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as an OPUS file through every job that reads one:
 // -B, -L (both byte orders), -C, -D, -R and -F (through initialize and write_bnr),
-// and -P. Built with QUORIX_FUZZ_LARGE_FILE the file is made longer than 1 MiB
+// -P and -J. Built with QUORIX_FUZZ_LARGE_FILE the file is made longer than 1 MiB
 // (see put_large_file), so the jobs read it at offsets from the open file instead
 // of from the in-memory image that smaller files get.
 #include <cstdio>
@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 showdb("in.0");
             }
             showtime("in.0", swap);
+            char json_name[5] = "NONE";
+            json_line("in.0", json_name, swap);
         }
     });
     return 0;

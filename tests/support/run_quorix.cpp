@@ -314,7 +314,7 @@ std::vector<std::string> list_dir(const std::string& dir) {
 }
 
 std::string usage_text(const std::string& w, const std::string& n, const std::string& e) {
-    return "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[C|L|B|P|D|M] -[R|F]ssss file1 file2 ...\n"
+    return "usage: quorix -wXXX -nXXX -eXXX -tNNN -s -Ssss -[C|L|B|P|D|M|J] -[R|F]ssss file1 file2 ...\n"
            "where:\n"
            "   -w is west longitude defaults to " +
            w +
@@ -336,7 +336,8 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -M make Linefit microwindow files\n"
            "   -R write 'C' bnr for type     [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
            "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
-           "   -D one line param list for database\n";
+           "   -D one line param list for database\n"
+           "   -J one JSON line per file\n";
 }
 
 std::string samples_wanted() {

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# JSON line cost: `quorix -J` over 10,000 small solar measurements in one run,
+# against `quorix -L` over the same files in one run, both outputs to /dev/null:
+#   time    at most 1.5 times the time of -L
+#   memory  the peak resident set over 10,000 files at most 1.1 times the one
+#           over 1,000 (+ 1 MiB for the rounding of small figures): nothing of a
+#           file stays behind once its line is written
+# Usage: bench/json_bench.sh [BUILD_DIR]  (default build/release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/lib.sh"
+build=${1:-$root/build/release}
+if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
+    cmake --preset release -S "$root" >/dev/null
+    cmake --build --preset release >/dev/null
+fi
+build=$(cd "$build" && pwd) # the runs may take place in another directory
+quorix=$build/quorix
+n=10000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/mkopus" dbset "$n" "$work"
+cd "$work"
+files=(m*.0)
+[ "${#files[@]}" -eq "$n" ]
+site=(-n40 -w105 -e1600)
+
+# Every file gives one line that loads.
+"$quorix" "${site[@]}" -J "${files[@]}" >"$work/json.out"
+[ "$(wc -l <"$work/json.out")" -eq "$n" ]
+[ "$(grep -c '"result":0,"error":null}$' "$work/json.out")" -eq "$n" ]
+
+pair /dev/null - -- "$quorix" "${site[@]}" -J "${files[@]}" -- "$quorix" -L "${files[@]}"
+printf 'json_bench: %d files, both outputs to /dev/null: quorix -J %.3f s, quorix -L %.3f s, ratio %.2f (target <= 1.5: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$(verdict "$pair_ratio" le 1.5)"
+
+if [ -x /usr/bin/time ]; then
+    small=$(peak_mib "$quorix" "${site[@]}" -J "${files[@]:0:1000}")
+    large=$(peak_mib "$quorix" "${site[@]}" -J "${files[@]}")
+    limit=$(awk -v s="$small" 'BEGIN { printf "%.1f", s * 1.1 + 1 }')
+    printf 'json_bench: peak memory of quorix -J over 1,000 files %s MiB, over 10,000 files %s MiB (target <= %s MiB: %s)\n' \
+        "$small" "$large" "$limit" "$(verdict "$large" le "$limit")"
+else
+    echo "json_bench: /usr/bin/time not found, peak memory not measured"
+fi

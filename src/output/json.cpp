@@ -1,0 +1,491 @@
+// json.cpp: the -J job: one JSON object per file, on one line of standard output
+// (RFC 8259, UTF-8), for scripts in any language.
+//
+// A line holds, in this order:
+//   file         the name as given
+//   byte_order   "little" or "big": the order the values were read in (-s: the
+//                other one than the machine's)
+//   spectrum, npt, fxv, lxv, csf, resolution, utc, utc_offset_s, site, sun,
+//   fov_mrad     the loaded file state, only when the file loads as for -C
+//   blocks       the directory in its order, entry 0 first, as -L walks it: type
+//                code, the -B description lines, offset in bytes, length in
+//                4-byte words; a parameter block also gets its items, each name
+//                once in "params" (its first item, as the records take it), the
+//                later items of a repeated name in "repeated"
+//   result       0, or the first failure: -L's (1 cannot open, 2 no directory,
+//                3 a block whose items cannot all be read), else the load's
+//   error        the reason of that failure, in the words the other jobs use, or null
+// INT32 values are integers, REAL64 values the shortest text that reads back to
+// the same double (NaN and infinities null), every text kind a string whose bytes
+// are read as Latin-1. END, the item that closes a block, is not listed: its
+// value lies outside the block's own bytes. An item of a type that carries no
+// value (other than 0 to 4) is listed as null.
+//
+// The loading and the walk print their listing and notes on standard error in
+// the other jobs; here standard error holds one line per failed file, so both
+// run with `stderr` pointing at a stream that drops what it gets. No line of
+// standard output is written meanwhile, so standard error's own bytes keep their
+// place before standard output's.
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "output/formats.h"
+#include "output/output.h"
+#include "state/state.h"
+
+// ---- Values --------------------------------------------------------------------------
+
+// Bytes gathered before a text goes out; a byte takes at most 6 in the line.
+static constexpr size_t json_text_room = 512;
+static constexpr char json_hex[] = "0123456789abcdef";
+// The control characters JSON writes with a letter: backspace, tab, line feed,
+// form feed, carriage return; the others as \u00XX.
+static constexpr char json_short_escape[0x20] = {0, 0,   0,   0, 0, 0, 0, 0, 'b', 't', 'n',
+                                                 0, 'f', 'r', 0, 0, 0, 0, 0, 0,   0,   0};
+
+static void json_put(std::FILE* out, const char* bytes, size_t n) {
+    std::fwrite(bytes, 1, n, out);
+}
+
+// `n` bytes of Latin-1 text as a JSON string: each byte is the code point of its
+// value, so the bytes from 0x80 on take two bytes of UTF-8; '"', '\' and the
+// control characters below 0x20 are escaped.
+static void json_text(std::FILE* out, const char* text, size_t n) {
+    char buf[json_text_room + 8];
+    size_t k = 0;
+    buf[k++] = '"';
+    for (size_t i = 0; i < n; ++i) {
+        if (k > json_text_room) {
+            json_put(out, buf, k);
+            k = 0;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            buf[k++] = '\\';
+            buf[k++] = static_cast<char>(c);
+        } else if (c >= 0x80) {
+            buf[k++] = static_cast<char>(0xC0 | (c >> 6));
+            buf[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0x20) {
+            buf[k++] = static_cast<char>(c);
+        } else if (json_short_escape[c] != 0) {
+            buf[k++] = '\\';
+            buf[k++] = json_short_escape[c];
+        } else {
+            buf[k++] = '\\';
+            buf[k++] = 'u';
+            buf[k++] = '0';
+            buf[k++] = '0';
+            buf[k++] = json_hex[c >> 4];
+            buf[k++] = json_hex[c & 0xF];
+        }
+    }
+    buf[k++] = '"';
+    json_put(out, buf, k);
+}
+
+static void json_string(std::FILE* out, const char* text) {
+    json_text(out, text, std::strlen(text));
+}
+
+static void json_int(std::FILE* out, int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    json_put(out, buf, static_cast<size_t>(r.ptr - buf));
+}
+
+// The shortest text that reads back to the same double; JSON has no NaN or
+// infinity, so those are null.
+static void json_real(std::FILE* out, double v) {
+    if (!std::isfinite(v)) {
+        std::fputs(json_null, out);
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    json_put(out, buf, static_cast<size_t>(r.ptr - buf));
+}
+
+// ---- Quiet standard error ----------------------------------------------------------------
+
+static ssize_t json_drop(void*, const char*, size_t n) {
+    return static_cast<ssize_t>(n);
+}
+
+static char json_quiet_buffer[BUFSIZ];
+
+// The stream that takes the listings and notes nobody reads here; made once for
+// the run. Null when it cannot be made: they then reach standard error.
+static std::FILE* json_quiet() {
+    static std::FILE* quiet = nullptr;
+    if (quiet != nullptr) return quiet;
+    cookie_io_functions_t io{};
+    io.write = json_drop;
+    quiet = fopencookie(nullptr, "w", io);
+    if (quiet != nullptr) std::setvbuf(quiet, json_quiet_buffer, _IOFBF, sizeof json_quiet_buffer);
+    return quiet;
+}
+
+// Points `stderr` at the quiet stream for as long as it lives.
+namespace {
+struct json_hush {
+    std::FILE* saved;
+    json_hush() : saved(stderr) {
+        if (std::FILE* q = json_quiet()) stderr = q;
+    }
+    ~json_hush() {
+        stderr = saved;
+    }
+    json_hush(const json_hush&) = delete;
+    json_hush& operator=(const json_hush&) = delete;
+};
+} // namespace
+
+// ---- The failure of a file -----------------------------------------------------------------
+
+// The error text: in json_error_room, or on the heap when a long file name in it
+// needs more; file names are kept whole.
+static constexpr size_t json_error_room = 512;
+static char json_error_room_text[json_error_room];
+static char* json_error_heap = nullptr;
+static const char* json_error_text = json_error_room_text;
+static int json_result = 0;
+
+static void json_fail_clear() {
+    json_result = 0;
+    std::free(json_error_heap);
+    json_error_heap = nullptr;
+    json_error_room_text[0] = '\0';
+    json_error_text = json_error_room_text;
+}
+
+// Keeps the first failure of the file; later ones are not reported. When no
+// memory can be had for a long text, the text is cut to json_error_room - 1 bytes.
+[[gnu::format(printf, 2, 3)]] static void json_fail(int result, const char* format, ...) {
+    if (json_result != 0) return;
+    json_result = result;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(json_error_room_text, sizeof json_error_room_text, format, args);
+    if (n >= static_cast<int>(sizeof json_error_room_text)) {
+        json_error_heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (json_error_heap != nullptr) {
+            std::vsnprintf(json_error_heap, static_cast<size_t>(n) + 1, format, again);
+            json_error_text = json_error_heap;
+        }
+    }
+    va_end(again);
+    va_end(args);
+}
+
+// The reader's message, without the line end some of them have.
+static void json_fail_reader(int result) {
+    size_t n = strnlen(opus_error, sizeof opus_error);
+    if (n > 0 && opus_error[n - 1] == '\n') --n;
+    json_fail(result, fmt_json_reader_error, static_cast<int>(n), opus_error);
+}
+
+// ---- Loaded values ---------------------------------------------------------------------
+
+// initialize as -C runs it, quietly; on success `opus` is open.
+static int json_load(const char* file_name, char* spec_name, int swap, int* open_errno) {
+    const json_hush hush;
+    const int rc = initialize(file_name, spec_name, swap);
+    *open_errno = errno;
+    return rc;
+}
+
+// The load's failure in the words -C gives it.
+static void json_fail_load(int rc, const char* file_name, const char* spec_name, int open_errno) {
+    switch (rc) {
+    case 1:
+        json_fail(rc, fmt_json_cannot_open, file_name, std::strerror(open_errno));
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+        json_fail_reader(rc);
+        break;
+    case 8:
+        json_fail(rc, "%s", json_no_spectrum);
+        break;
+    case 10:
+        json_fail(rc, fmt_json_kind_invalid, spec_name);
+        break;
+    default:
+        json_fail(rc, fmt_json_load_failed, rc);
+        break;
+    }
+}
+
+// The field of view needs an aperture from APT and a focal length; without
+// either there is none.
+static bool json_has_fov() {
+    float a = NAN;
+    scan_aperture(OPPB.APT, &a);
+    return std::isfinite(a) && INPB.FOC != 0.0;
+}
+
+static void json_loaded(std::FILE* out) {
+    std::fputs(json_spectrum, out);
+    json_string(out, specblock);
+    std::fputs(json_npt, out);
+    json_int(out, SPPB.NPT);
+    std::fputs(json_fxv, out);
+    json_real(out, SPPB.FXV);
+    std::fputs(json_lxv, out);
+    json_real(out, SPPB.LXV);
+    std::fputs(json_csf, out);
+    json_real(out, SPPB.CSF);
+    std::fputs(json_resolution, out);
+    json_real(out, AQPB.RES);
+    // The shift to UTC leaves whole seconds of 0 to 59 (adjust_date_time).
+    std::fprintf(out, fmt_json_utc, utc_coll_date.year, utc_coll_date.month, utc_coll_date.day,
+                 utc_coll_time.hour, utc_coll_time.minute, trunc_to_int32(utc_coll_time.second));
+    std::fputs(json_utc_offset, out);
+    json_int(out, utc_offset_s);
+    std::fputs(json_site_lat, out);
+    json_real(out, site.lat);
+    std::fputs(json_site_lon, out);
+    json_real(out, site.lon);
+    std::fputs(json_site_alt, out);
+    json_real(out, site.alt);
+    std::fputs(json_sun_zenith, out);
+    json_real(out, res.zenith);
+    std::fputs(json_sun_azimuth, out);
+    json_real(out, res.azimuth);
+    std::fputs(json_sun_radius, out);
+    json_real(out, res.earth_radius);
+    std::fputs(json_fov, out);
+    if (json_has_fov())
+        json_real(out, field_of_view);
+    else
+        std::fputs(json_null, out);
+}
+
+// ---- Blocks ----------------------------------------------------------------------------
+
+static void json_item_value(std::FILE* out, const param_item* item) {
+    switch (item->type) {
+    case item_int32:
+        json_int(out, item->int_value);
+        break;
+    case item_real64:
+        json_real(out, item->real_value);
+        break;
+    case item_string:
+    case item_enum:
+        json_string(out, item->text != nullptr ? item->text : "");
+        break;
+    default:
+        std::fputs(json_null, out);
+        break;
+    }
+}
+
+static void json_item_name(std::FILE* out, const param_item* item) {
+    json_text(out, item->name, strnlen(item->name, sizeof item->name));
+}
+
+// The names met in a block, for telling an item's first appearance from a
+// repetition: an open-addressing set of the 4 name bytes, a slot holding the
+// name with bit 32 set (0: empty). A block of dozens of items is the rule, but
+// a file can hold millions of tiny items, so the set grows with the block.
+struct json_names {
+    uint64_t* slots;
+    size_t mask;
+};
+
+static bool json_names_init(json_names* set, size_t items) {
+    size_t size = 64;
+    while (size < 2 * items)
+        size *= 2;
+    set->slots = static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t)));
+    set->mask = size - 1;
+    return set->slots != nullptr;
+}
+
+static void json_names_clear(json_names* set) {
+    std::memset(set->slots, 0, (set->mask + 1) * sizeof(uint64_t));
+}
+
+// Adds the name of `item`; false when it was there already.
+static bool json_names_add(json_names* set, const param_item* item) {
+    uint32_t name;
+    std::memcpy(&name, item->name, 4);
+    const uint64_t key = uint64_t{name} | (uint64_t{1} << 32);
+    size_t slot = (name * 2654435769u) & set->mask;
+    while (set->slots[slot] != 0) {
+        if (set->slots[slot] == key) return false;
+        slot = (slot + 1) & set->mask;
+    }
+    set->slots[slot] = key;
+    return true;
+}
+
+static bool json_is_end(const param_item* item) {
+    char name[5] = {};
+    std::memcpy(name, item->name, 4);
+    return param_is_end(name);
+}
+
+// "params" and "repeated" of one list.
+static void json_params(std::FILE* out, const param_item* list, json_names* names) {
+    std::fputs(json_params_open, out);
+    bool first = true;
+    bool repeats = false;
+    for (const param_item* p = list; p != nullptr; p = p->next) {
+        if (json_is_end(p)) continue;
+        if (!json_names_add(names, p)) {
+            repeats = true;
+            continue;
+        }
+        if (!first) std::fputs(json_comma, out);
+        first = false;
+        json_item_name(out, p);
+        std::fputs(json_colon, out);
+        json_item_value(out, p);
+    }
+    std::fputs(json_repeated_open, out);
+    if (repeats) {
+        json_names_clear(names);
+        first = true;
+        for (const param_item* p = list; p != nullptr; p = p->next) {
+            if (json_is_end(p) || json_names_add(names, p)) continue;
+            if (!first) std::fputs(json_comma, out);
+            first = false;
+            std::fputs(json_repeated_name, out);
+            json_item_name(out, p);
+            std::fputs(json_repeated_value, out);
+            json_item_value(out, p);
+            std::fputs(json_repeated_close, out);
+        }
+    }
+    std::fputs(json_params_close, out);
+}
+
+// One directory entry; a parameter block is walked as -L walks it, and one whose
+// items cannot all be read keeps those before the failure and makes the result 3.
+static void json_block(std::FILE* out, std::FILE* fp, int32_t type, int32_t length, int32_t offset,
+                       int swap) {
+    std::fputs(json_block_type, out);
+    json_int(out, type);
+    std::fputs(json_block_kind, out);
+    const char* texts[block_description_room];
+    int is_data = 0;
+    const int n = block_description(type, texts, &is_data);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) std::fputs(json_comma, out);
+        json_string(out, texts[i]);
+    }
+    std::fputs(json_block_offset, out);
+    json_int(out, offset);
+    std::fputs(json_block_length, out);
+    json_int(out, length);
+    if (dump_holds_items(type, is_data)) {
+        param_item* list = nullptr;
+        int ok;
+        {
+            const json_hush hush; // notes on unknown item types
+            ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap);
+        }
+        if (!ok) json_fail_reader(opus_unreadable_block);
+        size_t items = 0;
+        for (const param_item* p = list; p != nullptr; p = p->next)
+            ++items;
+        json_names names{};
+        if (json_names_init(&names, items)) {
+            json_params(out, list, &names);
+            std::free(names.slots);
+        } else {
+            json_fail(opus_unreadable_block, fmt_json_no_memory, static_cast<unsigned>(type));
+            std::fputs(json_params_open, out);
+            std::fputs(json_repeated_open, out);
+            std::fputs(json_params_close, out);
+        }
+        param_block_done(&list);
+    }
+    std::fputs(json_block_close, out);
+}
+
+// The walk of opus_listParams, in the byte order of the run: entry 0, then
+// entries 1 to count - 1 until one cannot be read. A directory the file ends
+// inside is the graver fault, as there: its result replaces a block's.
+static void json_blocks(std::FILE* out, std::FILE* fp, const char* file_name, int swap) {
+    std::fputs(json_blocks_open, out);
+    int32_t type, length, offset, count;
+    if (!get_dirblk(fp, &type, &length, &offset, swap) || !get_dircount(fp, &count, swap)) {
+        json_fail(opus_no_directory, fmt_json_no_directory, file_name);
+        std::fputs(json_blocks_close, out);
+        return;
+    }
+    json_block(out, fp, type, length, offset, swap);
+    int64_t entries = 1; // entries read, entry 0 counted
+    if (get_firstblk(fp, &type, &length, &offset, &count, swap)) {
+        do {
+            std::fputs(json_comma, out);
+            json_block(out, fp, type, length, offset, swap);
+        } while (get_nextblk(fp, &type, &length, &offset, swap));
+        entries = int64_t{dir_index} + 2;
+    }
+    if (entries < int64_t{count}) {
+        json_fail_clear();
+        json_fail(opus_no_directory, fmt_json_cut_short, file_name, static_cast<int>(entries),
+                  count);
+    }
+    std::fputs(json_blocks_close, out);
+}
+
+// ---- The job ---------------------------------------------------------------------------
+
+static void json_close_stream(std::FILE* f) {
+    std::fclose(f);
+}
+
+int json_line(const char* file_name, char* spec_name, int swap) {
+    json_fail_clear();
+    int open_errno = 0;
+    const int loaded = json_load(file_name, spec_name, swap, &open_errno);
+    // The walk reads the stream the load left open, else a stream of its own.
+    std::FILE* raw = nullptr;
+    if (loaded == 0) {
+        raw = opus;
+        opus = nullptr;
+    } else if (!opus_init(&raw, file_name)) {
+        json_fail(1, fmt_json_cannot_open, file_name, std::strerror(errno));
+    }
+    std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, json_close_stream);
+
+    std::FILE* out = stdout;
+    std::fputs(json_line_open, out);
+    json_string(out, file_name);
+    const bool little = (std::endian::native == std::endian::little) != (swap != 0);
+    std::fputs(little ? json_byte_order_little : json_byte_order_big, out);
+    if (loaded == 0) json_loaded(out);
+    if (fp != nullptr) {
+        json_blocks(out, fp.get(), file_name, swap);
+    } else {
+        std::fputs(json_blocks_open, out);
+        std::fputs(json_blocks_close, out);
+    }
+    if (loaded != 0) json_fail_load(loaded, file_name, spec_name, open_errno);
+    std::fputs(json_result_member, out);
+    json_int(out, json_result);
+    std::fputs(json_error_member, out);
+    if (json_result != 0)
+        json_string(out, json_error_text);
+    else
+        std::fputs(json_null, out);
+    std::fputs(json_line_close, out);
+    if (json_result != 0) std::fprintf(stderr, fmt_json_failure, file_name, json_error_text);
+    return json_result;
+}

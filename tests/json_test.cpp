@@ -1,0 +1,355 @@
+// The -J job, run as the built tool: lines compared byte for byte with the JSON
+// worked out from each fixture's layout, and every line of fixtures and real
+// files parsed by Python's json module and checked against -L, -C and the files'
+// bytes (tests/json_check.py). File layout as the writer lays it out: a 24-byte
+// header, the directory at 24 with room for one entry per block plus its own
+// (3 words each), then the blocks in order, each padded to whole 4-byte words.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "astro/astro.h"
+#include "fixtures.h"
+#include "opus_writer.h"
+#include "run_quorix.h"
+#include "state/state.h"
+
+namespace {
+
+using namespace opusw;
+
+// The shortest text of a double, as the line writes it.
+std::string shortest(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Acquisition block (entry 1, at 72, 56 bytes), a single-channel data block
+// (at 128, 16 bytes) and its parameters (at 144, 68 bytes, ending the file):
+// NPT at 144, DAT at 156, DXU at 176, FXV at 188, END at 204.
+file small_file() {
+    file f;
+    f.blocks.push_back(params(48, {enumeration("SGN", "0"), int32("NSS", 2), real64("RES", 0.02),
+                                   string("GSG", "1"), end()}));
+    f.blocks.push_back(data(1031, {1.0f, 2.0f, 3.0f, 4.0f}));
+    f.blocks.push_back(params(1047, {int32("NPT", 4), string("DAT", "21/06/2010"),
+                                     enumeration("DXU", "WN"), real64("FXV", 4000.0), end()}));
+    return f;
+}
+
+const std::string small_dir =
+    R"({"type":13312,"kind":["Directory block"],"offset":24,"length":12})";
+const std::string small_48_head = R"({"type":48,"kind":["Acquisition parameters"],"offset":72,)"
+                                  R"("length":14,"params":)";
+const std::string small_1031 = R"({"type":1031,"kind":["Amplitude data","Sample data",)"
+                               R"("Spectrum, undefined y-units"],"offset":128,"length":4})";
+const std::string small_1047_head =
+    R"({"type":1047,"kind":["Amplitude data","Sample data","Data status parameters",)"
+    R"("Spectrum, undefined y-units"],"offset":144,"length":17,"params":)";
+
+// The file has no FT block, so it does not load (4); the blocks are there all the same.
+const std::string small_line =
+    R"({"file":"a.0","byte_order":"little","blocks":[)" + small_dir + "," + small_48_head +
+    R"({"SGN":"0","NSS":2,"RES":0.02,"GSG":"1"},"repeated":[]},)" + small_1031 + "," +
+    small_1047_head + R"({"NPT":4,"DAT":"21/06/2010","DXU":"WN","FXV":4000},"repeated":[]}],)" +
+    R"("result":4,"error":"*Could not find blocktype 40"})" + "\n";
+
+// Cut at byte 200, inside FXV's value: the walk of 1047 stops before FXV and the
+// walk's failure (3) comes before the load's.
+const std::string cut_line =
+    R"({"file":"a.0","byte_order":"little","blocks":[)" + small_dir + "," + small_48_head +
+    R"({"SGN":"0","NSS":2,"RES":0.02,"GSG":"1"},"repeated":[]},)" + small_1031 + "," +
+    small_1047_head + R"({"NPT":4,"DAT":"21/06/2010","DXU":"WN"},"repeated":[]}],)" +
+    R"("result":3,"error":"*Could not read value of FXV"})" + "\n";
+
+// Read with -s, a file of this machine's byte order has no directory, as for -sL;
+// that failure comes first, the load's (no acquisition block) after it.
+const std::string swapped_line =
+    R"({"file":"a.0","byte_order":"big","blocks":[],"result":2,"error":"*Could not get OPUS Dir block in a.0"})"
+    "\n";
+
+struct line_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<size_t> truncate;
+    std::string out, err;
+    int status;
+};
+
+TEST(json, lines_of_a_file_that_does_not_load) {
+    const line_case cases[] = {
+        {"whole", {"-J", "a.0"}, {}, small_line, "a.0: *Could not find blocktype 40\n", 4},
+        {"cut short", {"-J", "a.0"}, 200, cut_line, "a.0: *Could not read value of FXV\n", 3},
+        {"read with -s",
+         {"-s", "-J", "a.0"},
+         {},
+         swapped_line,
+         "a.0: *Could not get OPUS Dir block in a.0\n",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        file f = small_file();
+        f.truncate = c.truncate;
+        ASSERT_TRUE(fixture::write(dir.file("a.0"), f));
+        const auto r = qtest::run_quorix(c.args, dir.path);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// One block 160 at 48 (after a directory of 2 entries, 6 words): NSS at 48 (12
+// bytes), A 60, NAN 76, INF 92, TNY 108 (16 each), TXT 124 (13 characters and a
+// zero: 22), NSS 146, TXT 158 (12), "µm" 170 (16), UNK 186 (a type without a
+// value, 8), END 194; 154 bytes, 39 words.
+TEST(json, values_texts_and_repeated_names) {
+    qtest::temp_dir dir;
+    file f;
+    const std::string text = "20\xB0"
+                             "C \"q\" \\ \t\x01";
+    f.blocks.push_back(
+        params(160, {int32("NSS", -5), real64("A", 0.1 + 0.2),
+                     real64("NAN", std::numeric_limits<double>::quiet_NaN()),
+                     real64("INF", -std::numeric_limits<double>::infinity()),
+                     real64("TNY", std::numeric_limits<double>::denorm_min()), string("TXT", text),
+                     int32("NSS", 7), string("TXT", "\xE9t\xE9"), real64("\xB5m", 1.5),
+                     raw("UNK", 7, 0), end()}));
+    ASSERT_TRUE(fixture::write(dir.file("v.0"), f));
+    const auto r = qtest::run_quorix({"-J", "v.0"}, dir.path);
+    // Latin-1 B0, E9 and B5 are U+00B0, U+00E9 and U+00B5: C2 B0, C3 A9, C2 B5 in UTF-8.
+    const std::string want =
+        R"({"file":"v.0","byte_order":"little","blocks":[)"
+        R"({"type":13312,"kind":["Directory block"],"offset":24,"length":6},)"
+        R"({"type":160,"kind":["Sample origin parameters"],"offset":48,"length":39,"params":{)"
+        R"("NSS":-5,"A":0.30000000000000004,"NAN":null,"INF":null,"TNY":5e-324,)"
+        "\"TXT\":\"20\xC2\xB0"
+        R"(C \"q\" \\ \t\u0001",)"
+        "\"\xC2\xB5m\":1.5,"
+        R"("UNK":null},"repeated":[{"name":"NSS","value":7},)"
+        "{\"name\":\"TXT\",\"value\":\"\xC3\xA9t\xC3\xA9\"}]}],"
+        R"("result":3,"error":"*Could not find blocktype 30"})"
+        "\n";
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "v.0: *Could not find blocktype 30\n");
+    EXPECT_EQ(r.status, 3);
+}
+
+TEST(json, files_that_cannot_be_read_and_the_runs_status) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), small_file()));
+    qtest::write_text(dir.file("notes.txt"), "no spectra here\n");
+    // The last failed file's result is the status, whatever follows it.
+    const auto r = qtest::run_quorix({"-J", "a.0", "missing.0", "notes.txt", "a.0"}, dir.path);
+    const std::string missing =
+        R"({"file":"missing.0","byte_order":"little","blocks":[],"result":1,)"
+        R"("error":"Cannot open missing.0 opus file: No such file or directory"})"
+        "\n";
+    const std::string notes = R"({"file":"notes.txt","byte_order":"little","blocks":[],)"
+                              R"("result":2,"error":"*Could not get OPUS Dir block in notes.txt"})"
+                              "\n";
+    EXPECT_EQ(r.out, small_line + missing + notes + small_line);
+    EXPECT_EQ(r.err, "a.0: *Could not find blocktype 40\n"
+                     "missing.0: Cannot open missing.0 opus file: No such file or directory\n"
+                     "notes.txt: *Could not get OPUS Dir block in notes.txt\n"
+                     "a.0: *Could not find blocktype 40\n");
+    EXPECT_EQ(r.status, 4);
+}
+
+// A name too long for the error's own room is kept whole in the line and on
+// standard error.
+TEST(json, long_file_name_kept_whole) {
+    qtest::temp_dir dir;
+    const std::string name =
+        std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c') + ".0";
+    const auto r = qtest::run_quorix({"-J", name}, dir.path);
+    const std::string error = "Cannot open " + name + " opus file: No such file or directory";
+    EXPECT_EQ(r.out, R"({"file":")" + name + R"(","byte_order":"little","blocks":[],"result":1,)" +
+                         R"("error":")" + error + "\"}\n");
+    EXPECT_EQ(r.err, name + ": " + error + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Lines that cannot be written are no success.
+TEST(json, full_standard_output_fails_the_run) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("s.0"), fixture::solar_measurement()));
+    const auto r = qtest::run_quorix({"-J", "s.0"}, dir.path, "/dev/full");
+    EXPECT_EQ(r.err, "quorix: cannot write standard output\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// The loaded values of the solar measurement, which come before the blocks; the
+// sun is the library's for the UTC time the options give.
+struct loaded_case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string tim, apt;
+    clock_time utc; // on 21 June 2010, or the day `day`
+    int day;
+    std::string utc_text, offset, fov;
+};
+
+TEST(json, loaded_values) {
+    const std::string fov = shortest(field_of_view_of(1.0f, 418.0));
+    const loaded_case cases[] = {
+        {"clock correction and UTC offset",
+         {"-SKPK", "-u7", "-t30"},
+         "19:00:00.000 (GMT+0)",
+         "1.0 mm",
+         {0, 2, 0, 30.0},
+         22,
+         "2010-06-22T02:00:30Z",
+         "25200",
+         fov},
+        // The shift to UTC drops the fraction of a second, as for -C.
+        {"a fraction of a second, no aperture",
+         {"-SKPK"},
+         "19:00:05.250 (GMT+0)",
+         "open",
+         {0, 19, 0, 5.0},
+         21,
+         "2010-06-21T19:00:05Z",
+         "0",
+         "null"},
+        {"a short time of day",
+         {"-SMLO", "-u-2"},
+         "1:2:3.45",
+         "1.0 mm",
+         {0, 23, 2, 3.0},
+         20,
+         "2010-06-20T23:02:03Z",
+         "-7200",
+         fov},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        fixture::measurement m;
+        m.tim = c.tim;
+        file f = fixture::solar_measurement(m);
+        fixture::set_item(*fixture::find_block(f, 96), enum_char("APT", c.apt));
+        ASSERT_TRUE(fixture::write(dir.file("s.0"), f));
+        std::vector<std::string> args = c.options;
+        args.push_back("-J");
+        args.push_back("s.0");
+        const auto r = qtest::run_quorix(args, dir.path);
+
+        const bool kpk = c.options[0] == "-SKPK";
+        const double lat = kpk ? 31.96 : 19.54, lon = kpk ? 111.59 : 155.57;
+        const double alt = kpk ? 2060.0 : 3396.0;
+        cal_date d{2010, 6, c.day, 0};
+        clock_time t = c.utc;
+        sun_pos sun{};
+        az_and_zen(&d, &t, &sun, lat, lon);
+        rad_of_earth(&sun, lat, lon);
+        const std::string head =
+            R"({"file":"s.0","byte_order":"little","spectrum":"SNGC","npt":16,"fxv":4000,)"
+            R"("lxv":3985,"csf":1,"resolution":0.02,"utc":")" +
+            c.utc_text + R"(","utc_offset_s":)" + c.offset + R"(,"site":{"lat":)" + shortest(lat) +
+            R"(,"lon_west":)" + shortest(lon) + R"(,"alt_m":)" + shortest(alt) +
+            R"(},"sun":{"zenith":)" + shortest(sun.zenith) + R"(,"azimuth":)" +
+            shortest(sun.azimuth) + R"(,"earth_radius_km":)" + shortest(sun.earth_radius) +
+            R"(},"fov_mrad":)" + c.fov + R"(,"blocks":[)";
+        const std::string tail = "],\"result\":0,\"error\":null}\n";
+        EXPECT_EQ(r.out.substr(0, head.size()), head);
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// ---- Every line through Python's json module -------------------------------------------
+
+// Runs tests/json_check.py on the built tool with `options` and `files` in
+// `cwd`; its report goes to the test's output. Its exit status.
+int json_check(const std::string& cwd, const std::vector<std::string>& options,
+               const std::vector<std::string>& files) {
+    std::vector<std::string> args = {QUORIX_PYTHON, QUORIX_SOURCE_DIR "/tests/json_check.py",
+                                     QUORIX_BIN};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("--");
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(json, fixtures_parse_and_match_the_other_modes) {
+    qtest::temp_dir dir;
+    fixture::measurement m;
+    file solar = fixture::solar_measurement(m);
+    // Latin-1 texts, a text with a quote, a backslash and control characters, a
+    // repeated name, a NaN, an infinity, a double that needs 17 digits and an item
+    // of a type without a value, in the blocks the load reads.
+    fixture::set_item(*fixture::find_block(solar, 96), enum_char("SRC", "Sonne \xB0\xE9\xFF"));
+    fixture::set_item(*fixture::find_block(solar, 96), string("\xC4X", "a\"b\\c\td\x01\x1F\x7F"));
+    block& in = *fixture::find_block(solar, 32);
+    in.items.insert(in.items.end() - 1, real64("DUR", 99.5));
+    in.items.insert(in.items.end() - 1, string("INS", "second \xB5"));
+    fixture::set_item(in, real64("NAN", std::numeric_limits<double>::quiet_NaN()));
+    fixture::set_item(in, real64("INF", std::numeric_limits<double>::infinity()));
+    fixture::set_item(in, real64("TNT", 0.1 + 0.2));
+    fixture::set_item(in, int32("NEG", -2147483647 - 1));
+    fixture::set_item(in, raw("UNK", 9, 0));
+    ASSERT_TRUE(fixture::write(dir.file("solar.0"), solar));
+    file no_ft = fixture::solar_measurement(m);
+    fixture::drop_block(no_ft, 64);
+    ASSERT_TRUE(fixture::write(dir.file("no_ft.0"), no_ft));
+    file cut = fixture::solar_measurement(m);
+    cut.truncate = 1000; // inside the parameters of the spectrum (1047 at 884)
+    ASSERT_TRUE(fixture::write(dir.file("cut.0"), cut));
+    qtest::write_text(dir.file("notes.txt"), "no spectra here\n");
+    EXPECT_EQ(json_check(dir.path, {"-SKPK", "-u7", "-t30"},
+                         {"solar.0", "no_ft.0", "cut.0", "notes.txt", "missing.0"}),
+              0);
+    EXPECT_EQ(json_check(dir.path, {"-RTRAN"}, {"solar.0"}), 0);
+
+    // The other byte order, read with -s: the walk takes the directory in the
+    // machine's order and finds none (as -L does), the load reads it swapped.
+    m.swapped = true;
+    ASSERT_TRUE(fixture::write(dir.file("other.0"), fixture::solar_measurement(m)));
+    EXPECT_EQ(json_check(dir.path, {"-s", "-SMLO"}, {"other.0"}), 0);
+}
+
+TEST(json, real_samples_parse_and_match_the_other_modes) {
+    const std::string samples = qtest::samples_dir();
+    if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
+    std::vector<std::string> files;
+    for (const auto& sub : qtest::list_dir(samples))
+        for (const auto& name : qtest::list_dir(samples + "/" + sub))
+            if (!name.ends_with(".md") && !name.ends_with(".json"))
+                files.push_back(samples + "/" + sub + "/" + name);
+    ASSERT_FALSE(files.empty());
+    // Each file by itself, so that each chooses its own spectrum, and all in one run.
+    qtest::temp_dir dir;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(json_check(dir.path, {"-SKPK"}, {f}), 0);
+    }
+    EXPECT_EQ(json_check(dir.path, {"-SMLO", "-u-10"}, files), 0);
+    EXPECT_EQ(json_check(dir.path, {"-RIFGM"}, files), 0);
+}
+
+} // namespace
