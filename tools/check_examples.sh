@@ -446,7 +446,9 @@ fi
 man_example 'quorix -J *.0 >day.jsonl 2>failed.txt'
 man_run "$text"
 status_is "manual -J" 0
-[ "$(lines_in "$tree/day.jsonl")" -eq 2 ] || fail "manual -J: day.jsonl is not one line per .0 file"
+zero_files=$(find "$tree" -maxdepth 1 -name '*.0' | wc -l)
+[ "$(lines_in "$tree/day.jsonl")" -eq "$zero_files" ] ||
+    fail "manual -J: day.jsonl is not one line per .0 file"
 [ -f "$tree/failed.txt" ] && [ ! -s "$tree/failed.txt" ] || fail "manual -J: failed.txt is not empty"
 grep -q '^{"file":"measurement.0","byte_order":"little","spectrum":"SNGC",' "$tree/day.jsonl" ||
     fail "manual -J: no line of measurement.0"
