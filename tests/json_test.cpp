@@ -271,12 +271,15 @@ TEST(json, loaded_values) {
 
 // ---- Every line through Python's json module -------------------------------------------
 
+// The Python interpreter the build found, or "" when it found none.
+const std::string python = QUORIX_PYTHON;
+constexpr char no_python[] = "no python3 found when the build was configured";
+
 // Runs tests/json_check.py on the built tool with `options` and `files` in
 // `cwd`; its report goes to the test's output. Its exit status.
 int json_check(const std::string& cwd, const std::vector<std::string>& options,
                const std::vector<std::string>& files) {
-    std::vector<std::string> args = {QUORIX_PYTHON, QUORIX_SOURCE_DIR "/tests/json_check.py",
-                                     QUORIX_BIN};
+    std::vector<std::string> args = {python, QUORIX_SOURCE_DIR "/tests/json_check.py", QUORIX_BIN};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("--");
     args.insert(args.end(), files.begin(), files.end());
@@ -297,6 +300,7 @@ int json_check(const std::string& cwd, const std::vector<std::string>& options,
 }
 
 TEST(json, fixtures_parse_and_match_the_other_modes) {
+    if (python.empty()) GTEST_SKIP() << no_python;
     qtest::temp_dir dir;
     fixture::measurement m;
     file solar = fixture::solar_measurement(m);
@@ -334,6 +338,7 @@ TEST(json, fixtures_parse_and_match_the_other_modes) {
 }
 
 TEST(json, real_samples_parse_and_match_the_other_modes) {
+    if (python.empty()) GTEST_SKIP() << no_python;
     const std::string samples = qtest::samples_dir();
     if (samples.empty()) GTEST_SKIP() << "no sample folder at " << qtest::samples_wanted();
     std::vector<std::string> files;
