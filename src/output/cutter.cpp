@@ -8,7 +8,10 @@
 //   comment, OPUS file name (254), file type (only 3), comment, n (0 to 40),
 //   comment, n windows "low,high", comment, prefix (79), comment, n file names;
 //   each name, and the prefix followed by it, at most 39 characters.
-// Every window file holds one "wavenumber,value/mean" line per grid point.
+// Every window file holds one "wavenumber,value/mean" line per grid point. The
+// values come from the spectrum reader (container.cpp), which owns their order,
+// scaling and point count; the block is read once, up to the last point a window
+// needs, and only the windows' values are held.
 //
 // Results: 0 done, 1 no data block, 2 no memory, 3 the data block cannot be read
 // (also when its first or last wavenumber or its scale factor is not finite), 4
@@ -57,8 +60,67 @@ static void free_values(float* values) {
     std::free(values);
 }
 
+// A window as indices of grid points: as asked for, and cut to the points there are.
+struct mws_cut {
+    int32_t want_lo, want_hi;
+    int32_t lo, hi; // lo > hi: no point
+};
+
+// The values of each window's points, from the reading of the block to the
+// writing of its file; null for a window without points.
+struct mws_values {
+    float* window[mws_max_windows] = {};
+    mws_values() = default;
+    ~mws_values() {
+        for (float* v : window)
+            std::free(v);
+    }
+    mws_values(const mws_values&) = delete;
+    mws_values& operator=(const mws_values&) = delete;
+};
+
+// Values per piece of the block read for the windows.
+constexpr int32_t mws_piece = 1 << 16;
+
+// Reads the block once from the spectrum reader, piece by piece up to the last
+// point a window needs, and keeps the values of each window that holds points:
+// the windows come in any order and may overlap, and each is gone over twice,
+// for its mean and for its lines. 0, mws_no_memory or mws_cannot_read.
+static int read_windows(opus_spectrum_stream* block, int count, const mws_cut* cuts,
+                        mws_values* values) {
+    int32_t end = 0; // the points needed: 0 .. end - 1
+    for (int i = 0; i < count; ++i) {
+        const mws_cut& c = cuts[i];
+        if (c.lo > c.hi) continue;
+        values->window[i] = static_cast<float*>(
+            std::malloc(sizeof(float) * (static_cast<size_t>(c.hi - c.lo) + 1)));
+        if (values->window[i] == nullptr) return mws_no_memory;
+        if (c.hi >= end) end = c.hi + 1;
+    }
+    if (end == 0) return 0;
+    const int32_t room = end < mws_piece ? end : mws_piece;
+    std::unique_ptr<float, void (*)(float*)> piece(
+        static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
+    if (!piece) return mws_no_memory;
+    for (int32_t base = 0; base < end;) {
+        const int32_t want = end - base < room ? end - base : room;
+        const int32_t n = opus_spectrum_next(block, piece.get(), want);
+        if (n <= 0) return mws_cannot_read;
+        for (int i = 0; i < count; ++i) {
+            const mws_cut& c = cuts[i];
+            const int32_t from = c.lo > base ? c.lo : base;
+            const int32_t to = c.hi < base + n - 1 ? c.hi : base + n - 1;
+            if (c.lo > c.hi || from > to) continue;
+            std::memcpy(values->window[i] + (from - c.lo), piece.get() + (from - base),
+                        sizeof(float) * static_cast<size_t>(to - from + 1));
+        }
+        base += n;
+    }
+    return 0;
+}
+
 static void close_opus() {
-    std::fclose(opus);
+    opus_close(opus);
     opus = nullptr;
 }
 
@@ -242,49 +304,44 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
         return mws_no_block;
     }
     std::fprintf(log, fmt_mws_found, spec_name);
-    if (!opus_block_fits(opus, offset, count) || !spectrum_is_finite(first, last, SPPB.CSF)) {
+    opus_spectrum_stream block{};
+    if (!spectrum_is_finite(first, last, SPPB.CSF) ||
+        opus_spectrum_begin(&block, opus, &first, &last, count, offset, npt, SPPB.CSF, swap) != 0) {
         std::fputs(msg_mws_cannot_read, stderr);
         close_opus();
         return mws_cannot_read;
     }
-    // Unlike the export, the cutter holds the whole block: its windows come in any
-    // order and may overlap, and each is gone over twice, for its mean and for its
-    // lines, so they are cut from the values in memory rather than read again from
-    // the file for every window.
-    std::unique_ptr<float, void (*)(float*)> values(
-        static_cast<float*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(float))),
-        free_values);
-    if (!values) {
-        std::fputs(msg_mws_no_memory, stderr);
-        close_opus();
-        return mws_no_memory;
-    }
-    // A descending block whose NPT does not fit the values read is refused here,
-    // so the reversal never leaves them.
-    if (opus_read_spectrum(opus, &first, &last, count, offset, npt, SPPB.CSF, values.get(), swap) !=
-        0) {
-        std::fputs(msg_mws_cannot_read, stderr);
-        close_opus();
-        return mws_cannot_read;
-    }
-    close_opus();
 
-    // The grid points with values: 0 .. top, the fewer of NPT and the values read
-    // (none, top -1, when NPT is not positive). A window reaching beyond them is
-    // cut to them, and the log says so ahead of its index line, which shows the
-    // indices used. One that holds no point then (it lies wholly outside, or its
-    // high bound lies below its low bound) gets no file: an empty window file
-    // would read as a window cut. It is named on standard error and in the log
-    // with the wavenumbers of the points there are, and the result says so.
-    const int32_t points = npt < count ? npt : count;
-    const int32_t top = points < 1 ? -1 : points - 1;
+    // The grid points with values: 0 .. top, those the spectrum reader hands out
+    // (none, top -1, when NPT is not positive: such a grid has no wavenumbers). A
+    // window reaching beyond them is cut to them, and the log says so ahead of its
+    // index line, which shows the indices used. One that holds no point then (it
+    // lies wholly outside, or its high bound lies below its low bound) gets no
+    // file: an empty window file would read as a window cut. It is named on
+    // standard error and in the log with the wavenumbers of the points there are,
+    // and the result says so.
+    const int32_t top = npt < 1 ? -1 : block.points - 1;
     const double top_x = top < 0 ? last : first + top * spacing;
+    mws_cut cuts[mws_max_windows];
+    for (int i = 0; i < job.count; ++i) {
+        mws_cut& c = cuts[i];
+        c.want_lo = trunc_to_int32((job.low[i] - first) / spacing);
+        c.want_hi = trunc_to_int32((job.high[i] - first) / spacing);
+        c.lo = c.want_lo < 0 ? 0 : c.want_lo;
+        c.hi = c.want_hi > top ? top : c.want_hi;
+    }
+    mws_values values;
+    const int read_rc = read_windows(&block, job.count, cuts, &values);
+    close_opus();
+    if (read_rc != 0) {
+        std::fputs(read_rc == mws_no_memory ? msg_mws_no_memory : msg_mws_cannot_read, stderr);
+        return read_rc;
+    }
+
     int result = 0;
     for (int i = 0; i < job.count; ++i) {
-        const int32_t want_lo = trunc_to_int32((job.low[i] - first) / spacing);
-        const int32_t want_hi = trunc_to_int32((job.high[i] - first) / spacing);
-        const int32_t lo = want_lo < 0 ? 0 : want_lo;
-        const int32_t hi = want_hi > top ? top : want_hi;
+        const int32_t want_lo = cuts[i].want_lo, want_hi = cuts[i].want_hi;
+        const int32_t lo = cuts[i].lo, hi = cuts[i].hi;
         if (lo > hi) {
             std::fprintf(log, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first, top_x);
             std::fprintf(stderr, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first,
@@ -299,23 +356,20 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
         out_file window;
         if (outfile_open(&window, job.path[i]) != 0) {
             std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
-            values.reset();
             end_cutter(log, 1);
         }
-        const float* v = values.get();
+        const float* v = values.window[i]; // v[j - lo] is the value of grid point j
         double sum = 0.0;
         for (int32_t j = lo; j <= hi; ++j)
-            sum += v[j];
+            sum += v[j - lo];
         const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
         for (int32_t j = lo; j <= hi; ++j)
-            std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j] / mean);
+            std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j - lo] / mean);
         if (outfile_commit(&window) != 0) {
             std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
-            values.reset();
             end_cutter(log, 1);
         }
     }
-    values.reset();
 
     // The aperture and field of view as initialize takes them.
     scan_aperture(OPPB.APT, &aperture);
