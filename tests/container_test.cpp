@@ -326,10 +326,12 @@ TEST(container, spectrum_stream_in_pieces) {
 }
 
 // A file cut short while its block is read: the piece that is no longer there
-// is a failure, not a short piece.
+// is a failure, not a short piece. Pieces of 32 KiB, more than a page the reader
+// keeps, are read from the file itself.
 TEST(container, spectrum_stream_fails_when_the_file_shrinks) {
+    constexpr int32_t piece = 8192;
     file f;
-    f.blocks.push_back(data(1031, std::vector<float>(8, 1.0f)));
+    f.blocks.push_back(data(1031, std::vector<float>(3 * piece, 1.0f)));
     qtest::temp_dir dir;
     const std::string path = dir.file("f.0");
     ASSERT_TRUE(write_file(path, build(f)));
@@ -339,11 +341,11 @@ TEST(container, spectrum_stream_fails_when_the_file_shrinks) {
     ASSERT_EQ(opus_searchdir(fp, 1031, &length, &offset, 0), 1);
     double first = 1, last = 2;
     opus_spectrum_stream s{};
-    ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 8, 1.0, 0), 0);
-    float piece[4];
-    EXPECT_EQ(opus_spectrum_next(&s, piece, 4), 4);
-    ASSERT_EQ(truncate(path.c_str(), offset + 20), 0);
-    EXPECT_EQ(opus_spectrum_next(&s, piece, 4), -1);
+    ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 3 * piece, 1.0, 0), 0);
+    std::vector<float> values(piece);
+    EXPECT_EQ(opus_spectrum_next(&s, values.data(), piece), piece);
+    ASSERT_EQ(truncate(path.c_str(), offset + 4 * piece + 20), 0);
+    EXPECT_EQ(opus_spectrum_next(&s, values.data(), piece), -1);
     opus_close(fp);
 }
 
@@ -391,6 +393,13 @@ void expect_reads_like_the_file(opus_file* fp, const std::string& content) {
     EXPECT_FALSE(opus_read_bytes(fp, &c, 1));
     EXPECT_FALSE(opus_read_at(fp, -1, &c, 1));
     EXPECT_FALSE(opus_read_at(fp, size, &c, 1));
+
+    // Small reads anywhere, across the ends of the pages a large file is read in.
+    for (int64_t at = 0; at + 13 <= size; at += 997) {
+        char piece[13];
+        ASSERT_TRUE(opus_read_at(fp, at, piece, sizeof piece));
+        ASSERT_EQ(std::string(piece, sizeof piece), content.substr(static_cast<size_t>(at), 13));
+    }
 
     // Sequential reads go on from the position, positioned reads leave it alone.
     char four[4];

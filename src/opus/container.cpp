@@ -34,32 +34,63 @@ char opus_error[opus_error_size] = "";
 int dir_index = 0;
 
 // ---- The reader ---------------------------------------------------------------------
-// Every read below is read_upto_at: a copy out of the image, or a pread of the
-// descriptor, which needs no seek and so no position kept between calls.
+// Every read below is read_upto_at. A file read through its descriptor keeps the
+// last page_slots pages of page_size bytes it read, the one read longest ago
+// replaced, so that the directory and item reads, a few bytes at a time, cost a
+// copy rather than a system call: real files over the image limit (single and
+// double channel measurements of a few megabytes) hold their parameter blocks in
+// two or three places. A read of a page or more, or across a page's end, goes to
+// the file directly. Reads are positioned (pread), so no seek is kept between them.
+static constexpr int64_t page_size = int64_t{1} << 14;
+static constexpr int page_slots = 4;
+
+struct opus_pages {
+    int64_t at[page_slots];    // the file offset of the page in each slot; -1: none
+    size_t bytes[page_slots];  // the bytes of it the file holds (fewer at its end)
+    uint64_t used[page_slots]; // the read that last took from the slot
+    uint64_t reads;
+    unsigned char data[page_slots][page_size];
+};
+
+// A reader with room for an image of n bytes, or null.
+static opus_file* image_new(size_t n) {
+    auto* fp = static_cast<opus_file*>(std::calloc(1, sizeof(opus_file)));
+    unsigned char* image = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
+    if (fp == nullptr || image == nullptr) {
+        std::free(fp);
+        std::free(image);
+        return nullptr;
+    }
+    fp->image = image;
+    fp->size = static_cast<int64_t>(n);
+    fp->fd = -1;
+    return fp;
+}
 
 int opus_open_image(opus_file** fp, const void* bytes, size_t n) {
-    *fp = static_cast<opus_file*>(std::calloc(1, sizeof(opus_file)));
-    unsigned char* image = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
-    if (*fp == nullptr || image == nullptr) {
-        std::free(*fp);
-        std::free(image);
-        *fp = nullptr;
-        return 0;
-    }
-    if (n > 0) std::memcpy(image, bytes, n);
-    (*fp)->image = image;
-    (*fp)->size = static_cast<int64_t>(n);
-    (*fp)->fd = -1;
+    *fp = image_new(n);
+    if (*fp == nullptr) return 0;
+    if (n > 0) std::memcpy((*fp)->image, bytes, n);
     return 1;
 }
 
 int opus_open_descriptor(opus_file** fp, int fd) {
     *fp = static_cast<opus_file*>(std::calloc(1, sizeof(opus_file)));
-    if (*fp == nullptr) {
+    auto* pages = static_cast<opus_pages*>(std::malloc(sizeof(opus_pages)));
+    if (*fp == nullptr || pages == nullptr) {
+        std::free(*fp);
+        std::free(pages);
+        *fp = nullptr;
         close(fd);
         return 0;
     }
+    for (int i = 0; i < page_slots; ++i) {
+        pages->at[i] = -1;
+        pages->used[i] = 0;
+    }
+    pages->reads = 0;
     (*fp)->fd = fd;
+    (*fp)->pages = pages;
     return 1;
 }
 
@@ -67,6 +98,7 @@ void opus_close(opus_file* fp) {
     if (fp == nullptr) return;
     if (fp->fd >= 0) close(fp->fd);
     std::free(fp->image);
+    std::free(fp->pages);
     std::free(fp);
 }
 
@@ -91,38 +123,70 @@ int opus_init(opus_file** fp, const char* path) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         st.st_size <= opus_image_limit) {
-        const auto size = static_cast<size_t>(st.st_size);
-        std::unique_ptr<unsigned char, void (*)(void*)> bytes(
-            static_cast<unsigned char*>(std::malloc(size)), std::free);
-        if (bytes && read_whole(fd, bytes.get(), size) && opus_open_image(fp, bytes.get(), size)) {
+        *fp = image_new(static_cast<size_t>(st.st_size));
+        if (*fp != nullptr && read_whole(fd, (*fp)->image, static_cast<size_t>(st.st_size))) {
             close(fd);
             return 1;
         }
+        opus_close(*fp);
+        *fp = nullptr;
     }
     const int kept = opus_open_descriptor(fp, fd);
     if (!kept) errno = ENOMEM;
     return kept;
 }
 
-// Up to n bytes at `offset`; fewer only at the end of the file or on a failed read.
-static size_t read_upto_at(opus_file* fp, int64_t offset, void* buffer, size_t n) {
-    if (offset < 0) return 0;
-    if (fp->image != nullptr) {
-        if (offset >= fp->size) return 0;
-        const size_t got = std::min(n, static_cast<size_t>(fp->size - offset));
-        std::memcpy(buffer, fp->image + offset, got);
-        return got;
-    }
+static size_t pread_upto(int fd, int64_t offset, void* buffer, size_t n) {
     auto* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < n) {
-        const ssize_t got = pread(fp->fd, p + done, n - done, static_cast<off_t>(offset));
+        const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);
         offset += got;
     }
     return done;
+}
+
+// The slot that holds the page at `start`, read into the oldest slot if none does.
+static int page_slot(opus_file* fp, int64_t start) {
+    opus_pages* pg = fp->pages;
+    int slot = 0;
+    for (int i = 0; i < page_slots; ++i) {
+        if (pg->at[i] == start) {
+            slot = i;
+            break;
+        }
+        if (pg->used[i] < pg->used[slot]) slot = i;
+    }
+    if (pg->at[slot] != start) {
+        pg->bytes[slot] = pread_upto(fp->fd, start, pg->data[slot], page_size);
+        pg->at[slot] = start;
+    }
+    pg->used[slot] = ++pg->reads;
+    return slot;
+}
+
+// Up to n bytes at `offset`; fewer only at the end of the file or on a failed read.
+static size_t read_upto_at(opus_file* fp, int64_t offset, void* buffer, size_t n) {
+    if (offset < 0) return 0;
+    const unsigned char* from = fp->image;
+    int64_t have = fp->size;
+    int64_t start = 0;
+    if (from == nullptr) {
+        start = offset - offset % page_size;
+        if (n >= page_size || offset + static_cast<int64_t>(n) > start + page_size)
+            return pread_upto(fp->fd, offset, buffer, n);
+        const int slot = page_slot(fp, start);
+        from = fp->pages->data[slot];
+        have = static_cast<int64_t>(fp->pages->bytes[slot]);
+    }
+    const int64_t at = offset - start;
+    if (at >= have) return 0;
+    const size_t got = std::min(n, static_cast<size_t>(have - at));
+    std::memcpy(buffer, from + at, got);
+    return got;
 }
 
 bool opus_read_at(opus_file* fp, int64_t offset, void* buffer, size_t n) {

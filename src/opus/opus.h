@@ -37,12 +37,15 @@ inline constexpr int32_t block_type_mask = 0x3FFFFFFF;
 // its bytes. A regular file of up to opus_image_limit bytes is read whole into
 // `image` when it is opened (the jobs search the directory and read items again
 // and again, a few bytes at a time); any other file is read where it lies,
-// through its descriptor. `pos` is where the sequential reads of the item
-// readers go on from; it may lie past the end, as a stream's position may.
+// through its descriptor, keeping the last few pages it read (`pages`, kept by
+// container.cpp). `pos` is where the sequential reads of the item readers go on
+// from; it may lie past the end, as a stream's position may.
+struct opus_pages;
 struct opus_file {
     unsigned char* image; // the whole file, or null
     int64_t size;         // bytes of the image
     int fd;               // the open file when there is no image, else -1
+    opus_pages* pages;    // with fd
     int64_t pos;
 };
 
