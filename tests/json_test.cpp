@@ -269,6 +269,28 @@ TEST(json, loaded_values) {
     }
 }
 
+// A directory whose count says more entries than the file holds: the line ends
+// with -L's result and reason, and standard error names it as -L does.
+TEST(json, directory_cut_short_gives_the_result_of_the_listing) {
+    qtest::temp_dir dir;
+    file f = small_file();
+    f.count = 100000;
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), f));
+    const auto listing = qtest::run_quorix({"-L", "a.0"}, dir.path);
+    ASSERT_EQ(listing.status, 2);
+    const size_t last = listing.err.rfind('*');
+    ASSERT_NE(last, std::string::npos);
+    const std::string reason = listing.err.substr(last, listing.err.size() - last - 1);
+    ASSERT_EQ(reason.rfind("*OPUS directory of a.0 cut short: ", 0), 0u) << reason;
+
+    const auto r = qtest::run_quorix({"-J", "a.0"}, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "a.0: " + reason + "\n");
+    const std::string tail = ",\"result\":2,\"error\":\"" + reason + "\"}\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
 // ---- Every line through Python's json module -------------------------------------------
 
 // The Python interpreter the build found, or "" when it found none.

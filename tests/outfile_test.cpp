@@ -51,7 +51,7 @@ const fresh_export& fresh() {
 }
 
 struct stat stat_of(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     lstat(path.c_str(), &st);
     return st;
 }

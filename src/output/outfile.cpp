@@ -101,7 +101,7 @@ static void outfile_drop_pending(const char* temp) {
 static void outfile_on_signal(int sig) {
     for (int i = 0; i < outfile_slots; ++i)
         if (outfile_pending_used[i]) unlink(outfile_pending[i]);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
@@ -117,12 +117,12 @@ void outfile_setup_signals() {
     // A write past the file-size limit then fails with EFBIG, as a full disk does.
     signal(SIGXFSZ, SIG_IGN);
     for (int sig : outfile_signals) {
-        struct sigaction old {};
+        struct sigaction old = {};
         if (sigaction(sig, nullptr, &old) != 0) continue;
         // A signal the run was started with ignored (nohup, a background job of
         // a script) stays ignored.
         if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = outfile_on_signal;
         action.sa_mask = outfile_signal_set();
         sigaction(sig, &action, nullptr);
@@ -230,7 +230,7 @@ static int outfile_create_temp(out_file* f, mode_t mode) {
 // may, then its permission bits; set-user-ID and set-group-ID only when both
 // owner and group are kept.
 static void outfile_keep_owner_and_mode(int fd, const struct stat* old) {
-    struct stat now {};
+    struct stat now = {};
     bool kept = fstat(fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid;
     if (!kept) kept = fchown(fd, old->st_uid, old->st_gid) == 0;
     if (!kept && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
@@ -260,7 +260,7 @@ static void outfile_remove_temp(out_file* f) {
 int outfile_open(out_file* f, const char* path) {
     f->fp = nullptr;
     f->temp[0] = '\0';
-    struct stat st {};
+    struct stat st = {};
     if (!outfile_follow(f, path, &st)) return 1;
     const bool exists = st.st_mode != 0;
     if (exists) {
