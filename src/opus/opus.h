@@ -215,7 +215,8 @@ void param_block_done(param_item** list);
 // Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
 int timestamp(const param_item* list, char* date, char* time);
 
-// Whether an item's name (a text) is exactly "END", the item that closes a block.
+// Whether an item's name (a text in a buffer of at least 4 bytes, zero-padded as
+// read_next_item leaves it) is exactly "END", the item that closes a block.
 bool param_is_end(const char* name);
 
 // Shared by the list reader and the -L dump. A text buffer for an item of

@@ -86,8 +86,9 @@ int param_text_read(opus_file* fp, int32_t length, char* text) {
     return 1;
 }
 
+// The four bytes of a name buffer, terminator included, against those of "END".
 bool param_is_end(const char* name) {
-    return std::strcmp(name, "END") == 0;
+    return std::memcmp(name, "END", 4) == 0;
 }
 
 // A value that runs past the end of its block would be read from the bytes of
@@ -229,7 +230,10 @@ int param_block_find(const param_item* list, const char* name, param_item* item)
     const size_t n = std::strlen(name);
     if (n > 4) return 0;
     for (const param_item* p = list; p != nullptr; p = p->next) {
-        if (std::memcmp(p->name, name, n) == 0) {
+        size_t same = 0;
+        while (same < n && p->name[same] == name[same])
+            ++same;
+        if (same == n) {
             *item = *p;
             return 1;
         }
