@@ -602,4 +602,33 @@ TEST(blocktypes, block_info_describes_fields_and_flags_data) {
     }
 }
 
+// Parameter lists: any parameter group, unless a later field marks data; without a
+// group, block_info's flag decides.
+TEST(blocktypes, block_holds_items) {
+    struct holds_case {
+        int32_t code;
+        bool holds;
+    };
+    const holds_case cases[] = {
+        {48, true},                 // acquisition parameters
+        {1047, true},               // data status parameters of a spectrum
+        {40, true},                 // reference channel and a parameter group
+        {1031, false},              // a spectrum
+        {13312, false},             // the directory
+        {0x10 | (13 << 10), false}, // a group, and the directory kind
+        {0x10 | (4 << 19), false},  // a group, and a macro
+        {0x10 | (5 << 19), false},  // a group, and a log
+        {0x30 | (3 << 19), true},   // a group, and a molecular structure
+        {0, true},                  // nothing described: block_info's flag 0
+        {0x40000000 | 48, true},    // flag bits are not looked at
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        int is_data = 0;
+        const char* texts[block_description_room];
+        block_description(c.code, texts, &is_data);
+        EXPECT_EQ(block_holds_items(c.code, is_data), c.holds);
+    }
+}
+
 } // namespace
