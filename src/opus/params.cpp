@@ -128,7 +128,7 @@ static int fail_item(param_item* item) {
     return 0;
 }
 
-// The walk ends: every item header moves the stream on by 8 bytes, so even when
+// The walk ends: every item header moves the position on by 8 bytes, so even when
 // negative lengths keep `remaining` from falling, the end of the file stops it
 // with a header that cannot be read. A value that runs past the block's
 // directory length is not read (param_value_fits).
