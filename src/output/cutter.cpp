@@ -11,7 +11,7 @@
 // Every window file holds one "wavenumber,value/mean" line per grid point. The
 // values come from the spectrum reader (container.cpp), which owns their order,
 // scaling and point count; the block is read once, up to the last point a window
-// needs, and only the windows' values are held.
+// needs, and only the points the windows hold are kept, each once.
 //
 // Results: 0 done, 1 no data block, 2 no memory, 3 the data block cannot be read
 // (also when its first or last wavenumber or its scale factor is not finite), 4
@@ -66,57 +66,88 @@ struct mws_cut {
     int32_t lo, hi; // lo > hi: no point
 };
 
-// The values of each window's points, from the reading of the block to the
-// writing of its file; null for a window without points.
-struct mws_values {
-    float* window[mws_max_windows] = {};
-    mws_values() = default;
-    ~mws_values() {
-        for (float* v : window)
-            std::free(v);
+// The grid points the windows hold, as spans: windows that overlap or touch share
+// one, so no point is held twice and never more than the block holds.
+struct mws_span {
+    int32_t lo, hi;
+    float* values; // hi - lo + 1 values, grid point lo first
+};
+
+struct mws_held {
+    mws_span span[mws_max_windows];
+    int spans = 0;
+    int of_window[mws_max_windows]; // the span of each window with points
+    mws_held() = default;
+    ~mws_held() {
+        for (int i = 0; i < spans; ++i)
+            std::free(span[i].values);
     }
-    mws_values(const mws_values&) = delete;
-    mws_values& operator=(const mws_values&) = delete;
+    mws_held(const mws_held&) = delete;
+    mws_held& operator=(const mws_held&) = delete;
 };
 
 // Values per piece of the block read for the windows.
 constexpr int32_t mws_piece = 1 << 16;
 
 // Reads the block once from the spectrum reader, piece by piece up to the last
-// point a window needs, and keeps the values of each window that holds points:
-// the windows come in any order and may overlap, and each is gone over twice,
-// for its mean and for its lines. 0, mws_no_memory or mws_cannot_read.
+// point a window needs, and keeps the points of the windows: they come in any
+// order and may overlap, and each is gone over twice, for its mean and for its
+// lines. 0, mws_no_memory or mws_cannot_read.
 static int read_windows(opus_spectrum_stream* block, int count, const mws_cut* cuts,
-                        mws_values* values) {
-    int32_t end = 0; // the points needed: 0 .. end - 1
+                        mws_held* held) {
+    // The windows with points by their first point, then merged into spans.
+    int order[mws_max_windows];
+    int n = 0;
     for (int i = 0; i < count; ++i) {
-        const mws_cut& c = cuts[i];
-        if (c.lo > c.hi) continue;
-        values->window[i] = static_cast<float*>(
-            std::malloc(sizeof(float) * (static_cast<size_t>(c.hi - c.lo) + 1)));
-        if (values->window[i] == nullptr) return mws_no_memory;
-        if (c.hi >= end) end = c.hi + 1;
+        if (cuts[i].lo > cuts[i].hi) continue;
+        int k = n++;
+        for (; k > 0 && cuts[order[k - 1]].lo > cuts[i].lo; --k)
+            order[k] = order[k - 1];
+        order[k] = i;
     }
-    if (end == 0) return 0;
+    for (int k = 0; k < n; ++k) {
+        const mws_cut& c = cuts[order[k]];
+        mws_span* last = held->spans > 0 ? &held->span[held->spans - 1] : nullptr;
+        if (last != nullptr && c.lo <= last->hi + 1) {
+            if (c.hi > last->hi) last->hi = c.hi;
+        } else {
+            held->span[held->spans++] = mws_span{c.lo, c.hi, nullptr};
+        }
+        held->of_window[order[k]] = held->spans - 1;
+    }
+    for (int k = 0; k < held->spans; ++k) {
+        mws_span& sp = held->span[k];
+        sp.values = static_cast<float*>(
+            std::malloc(sizeof(float) * (static_cast<size_t>(sp.hi - sp.lo) + 1)));
+        if (sp.values == nullptr) return mws_no_memory;
+    }
+    if (held->spans == 0) return 0;
+    const int32_t end = held->span[held->spans - 1].hi + 1; // the points needed: 0 .. end - 1
     const int32_t room = end < mws_piece ? end : mws_piece;
     std::unique_ptr<float, void (*)(float*)> piece(
         static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
     if (!piece) return mws_no_memory;
     for (int32_t base = 0; base < end;) {
-        const int32_t want = end - base < room ? end - base : room;
-        const int32_t n = opus_spectrum_next(block, piece.get(), want);
-        if (n <= 0) return mws_cannot_read;
-        for (int i = 0; i < count; ++i) {
-            const mws_cut& c = cuts[i];
-            const int32_t from = c.lo > base ? c.lo : base;
-            const int32_t to = c.hi < base + n - 1 ? c.hi : base + n - 1;
-            if (c.lo > c.hi || from > to) continue;
-            std::memcpy(values->window[i] + (from - c.lo), piece.get() + (from - base),
+        const int32_t got =
+            opus_spectrum_next(block, piece.get(), end - base < room ? end - base : room);
+        if (got <= 0) return mws_cannot_read;
+        for (int k = 0; k < held->spans; ++k) {
+            const mws_span& sp = held->span[k];
+            const int32_t from = sp.lo > base ? sp.lo : base;
+            const int32_t to = sp.hi < base + got - 1 ? sp.hi : base + got - 1;
+            if (from > to) continue;
+            std::memcpy(sp.values + (from - sp.lo), piece.get() + (from - base),
                         sizeof(float) * static_cast<size_t>(to - from + 1));
         }
-        base += n;
+        base += got;
     }
     return 0;
+}
+
+// The values of window i (which holds points), its point lo first.
+static const float* window_values(const mws_held& held, const mws_cut* cuts, int i) {
+    const mws_span& sp = held.span[held.of_window[i]];
+    return sp.values + (cuts[i].lo - sp.lo);
 }
 
 static void close_opus() {
@@ -330,8 +361,8 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
         c.lo = c.want_lo < 0 ? 0 : c.want_lo;
         c.hi = c.want_hi > top ? top : c.want_hi;
     }
-    mws_values values;
-    const int read_rc = read_windows(&block, job.count, cuts, &values);
+    mws_held held;
+    const int read_rc = read_windows(&block, job.count, cuts, &held);
     close_opus();
     if (read_rc != 0) {
         std::fputs(read_rc == mws_no_memory ? msg_mws_no_memory : msg_mws_cannot_read, stderr);
@@ -358,7 +389,7 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
             std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
             end_cutter(log, 1);
         }
-        const float* v = values.window[i]; // v[j - lo] is the value of grid point j
+        const float* v = window_values(held, cuts, i); // v[j - lo]: grid point j
         double sum = 0.0;
         for (int32_t j = lo; j <= hi; ++j)
             sum += v[j - lo];
