@@ -3,7 +3,7 @@
 # single-channel block (so the values are also reversed) of 512 KiB (a file read
 # whole into memory), of 64 MiB and of 256 MiB (files read where they lie),
 # against a plain copy of the same file with `dd bs=1M`, measured in the same run.
-# The export streams the block through one buffer of 1 MiB, so:
+# The export streams the block through two buffers of 1 MiB, so:
 #   time    at most 1.35 times the copy's for the 64 MiB block: the median of the
 #           ratios of RUNS rounds (default 7) in which the three commands take
 #           turns, with their spread (lowest-highest)

@@ -315,10 +315,10 @@ TEST(container, spectrum_stream_in_pieces) {
             EXPECT_EQ(last, 4000.0);
             EXPECT_EQ(s.points, static_cast<int32_t>(c.want.size()));
             std::vector<float> got;
-            float piece[2];
+            float raw[2], out[2];
             int32_t n;
-            while ((n = opus_spectrum_next(&s, piece, 2)) > 0)
-                got.insert(got.end(), piece, piece + n);
+            while ((n = opus_spectrum_next(&s, raw, out, 2)) > 0)
+                got.insert(got.end(), out, out + n);
             EXPECT_EQ(n, 0);
             EXPECT_EQ(got, c.want);
         }
@@ -342,10 +342,10 @@ TEST(container, spectrum_stream_fails_when_the_file_shrinks) {
     double first = 1, last = 2;
     opus_spectrum_stream s{};
     ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 3 * piece, 1.0, 0), 0);
-    std::vector<float> values(piece);
-    EXPECT_EQ(opus_spectrum_next(&s, values.data(), piece), piece);
+    std::vector<float> raw(piece), out(piece);
+    EXPECT_EQ(opus_spectrum_next(&s, raw.data(), out.data(), piece), piece);
     ASSERT_EQ(truncate(path.c_str(), offset + 4 * piece + 20), 0);
-    EXPECT_EQ(opus_spectrum_next(&s, values.data(), piece), -1);
+    EXPECT_EQ(opus_spectrum_next(&s, raw.data(), out.data(), piece), -1);
     opus_close(fp);
 }
 

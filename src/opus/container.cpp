@@ -334,30 +334,24 @@ int opus_spectrum_begin(opus_spectrum_stream* s, opus_file* fp, double* first, d
 
 // Ascending, the values come in file order. Descending, the last of the points
 // comes first: each piece is the run just below what was handed out, read in
-// file order and turned round in the same pass that scales it.
-int32_t opus_spectrum_next(opus_spectrum_stream* s, float* values, int32_t room) {
+// file order and turned round in the pass that scales it.
+int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room) {
     const int32_t left = s->points - s->done;
     if (left <= 0 || room < 1) return 0;
     const int32_t n = left < room ? left : room;
     const int32_t start = s->reverse ? left - n : s->done;
-    if (!opus_read_at(s->fp, s->offset + 4 * int64_t{start}, values, 4 * static_cast<size_t>(n)))
+    if (!opus_read_at(s->fp, s->offset + 4 * int64_t{start}, raw, 4 * static_cast<size_t>(n)))
         return -1;
     if (s->swap)
         for (int32_t i = 0; i < n; ++i)
-            swapem(&values[i], 4);
+            swapem(&raw[i], 4);
     const double scale = s->scale;
-    int32_t i = 0;
-    if (s->reverse) {
-        for (int32_t j = n - 1; i < j; ++i, --j) {
-            const float low = scale_value(values[i], scale);
-            values[i] = scale_value(values[j], scale);
-            values[j] = low;
-        }
-        if (i == n - 1 - i) values[i] = scale_value(values[i], scale);
-    } else {
-        for (; i < n; ++i)
-            values[i] = scale_value(values[i], scale);
-    }
+    if (s->reverse)
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = scale_value(raw[n - 1 - i], scale);
+    else
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = scale_value(raw[i], scale);
     s->done += n;
     return n;
 }
@@ -366,7 +360,12 @@ int opus_read_spectrum(opus_file* fp, double* first, double* last, int32_t count
                        int32_t npt, double scale, float* values, int swap) {
     opus_spectrum_stream s{};
     if (opus_spectrum_begin(&s, fp, first, last, count, offset, npt, scale, swap) != 0) return 1;
-    return opus_spectrum_next(&s, values, s.points) == s.points ? 0 : 1;
+    float raw[1024];
+    for (int32_t got = 0, n = 0; got < s.points; got += n) {
+        n = opus_spectrum_next(&s, raw, values + got, 1024);
+        if (n <= 0) return 1;
+    }
+    return 0;
 }
 
 bool opus_block_fits(opus_file* fp, int32_t offset, int32_t count) {

@@ -108,10 +108,11 @@ struct opus_spectrum_stream {
 // does not lie inside the file or is descending with npt outside 1 .. count.
 int opus_spectrum_begin(opus_spectrum_stream* s, opus_file* fp, double* first, double* last,
                         int32_t count, int32_t offset, int32_t npt, double scale, int swap);
-// The next up to `room` values into `values`, each widened to double, multiplied
-// by the scale factor and rounded back to single precision. The number of values
-// given, 0 after the last one, or -1 when the file cannot be read.
-int32_t opus_spectrum_next(opus_spectrum_stream* s, float* values, int32_t room);
+// The next up to `room` values into `out`, read through `raw` (room for `room`
+// values as well), each widened to double, multiplied by the scale factor and
+// rounded back to single precision. The number of values given, 0 after the
+// last one, or -1 when the file cannot be read.
+int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room);
 // The whole grid at once, through the same reader: the points opus_spectrum_begin
 // gives into `values` (room for count values). 0 when all were read; 1 when the
 // reading cannot begin or a read fails.

@@ -124,12 +124,14 @@ static int read_windows(opus_spectrum_stream* block, int count, const mws_cut* c
     if (held->spans == 0) return 0;
     const int32_t end = held->span[held->spans - 1].hi + 1; // the points needed: 0 .. end - 1
     const int32_t room = end < mws_piece ? end : mws_piece;
+    std::unique_ptr<float, void (*)(float*)> raw(
+        static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
     std::unique_ptr<float, void (*)(float*)> piece(
         static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
-    if (!piece) return mws_no_memory;
+    if (!raw || !piece) return mws_no_memory;
     for (int32_t base = 0; base < end;) {
-        const int32_t got =
-            opus_spectrum_next(block, piece.get(), end - base < room ? end - base : room);
+        const int32_t got = opus_spectrum_next(block, raw.get(), piece.get(),
+                                               end - base < room ? end - base : room);
         if (got <= 0) return mws_cannot_read;
         for (int k = 0; k < held->spans; ++k) {
             const mws_span& sp = held->span[k];

@@ -21,8 +21,8 @@ static void free_buffer(void* p) {
     std::free(p);
 }
 
-// Values per piece of the streamed block: one buffer of 1 MiB, in which each piece
-// is read, scaled and ordered, used again for every piece, whatever the block's
+// Values per piece of the streamed block: two buffers of 1 MiB, the piece read and
+// the piece scaled and ordered, used again for every piece, whatever the block's
 // size. Pieces of this size keep the reads and writes as few and as large as a
 // plain copy's with 1 MiB blocks (smaller pieces cost more in the file system than
 // they save in the cache).
@@ -68,13 +68,14 @@ static bool write_summary(const char* apodization, double first, double last, co
 // Writes the values in pieces: the data record's leading marker in the FORTRAN
 // form, each piece as it is read, then the closing marker. 0 written; 3 the block
 // could not be read; 6 a write failed.
-static int stream_values(std::FILE* fp, opus_spectrum_stream* s, bool fortran, float* piece) {
+static int stream_values(std::FILE* fp, opus_spectrum_stream* s, bool fortran, float* raw,
+                         float* out) {
     if (fortran && bnr_write_marker_F(fp, s->points) != 0) return 6;
     for (;;) {
-        const int32_t n = opus_spectrum_next(s, piece, export_piece);
+        const int32_t n = opus_spectrum_next(s, raw, out, export_piece);
         if (n < 0) return 3;
         if (n == 0) break;
-        if (bnr_write_data(fp, piece, n) != 0) return 6;
+        if (bnr_write_data(fp, out, n) != 0) return 6;
     }
     if (fortran && bnr_write_marker_F(fp, s->points) != 0) return 6;
     return 0;
@@ -133,14 +134,16 @@ int write_bnr(const char* name, int swap, char form) {
     }
     std::fprintf(stderr, fmt_export_found, name);
 
-    // 6 and 7. Room for a piece, and the block's reading begun.
+    // 6 and 7. Room for two pieces, and the block's reading begun.
     if (!opus_block_fits(opus, offset, count)) {
         std::fputs(msg_export_cannot_read, stderr);
         return 3;
     }
-    std::unique_ptr<float, void (*)(void*)> piece(
+    std::unique_ptr<float, void (*)(void*)> raw(
         static_cast<float*>(std::calloc(export_piece, sizeof(float))), free_buffer);
-    if (!piece) {
+    std::unique_ptr<float, void (*)(void*)> out(
+        static_cast<float*>(std::calloc(export_piece, sizeof(float))), free_buffer);
+    if (!raw || !out) {
         std::fputs(msg_export_no_memory, stderr);
         return 2;
     }
@@ -172,7 +175,7 @@ int write_bnr(const char* name, int swap, char form) {
         std::fprintf(stderr, msg_export_cannot_write_header, file_name);
         return 5;
     }
-    const int data_rc = stream_values(bnr.fp, &block, fortran, piece.get());
+    const int data_rc = stream_values(bnr.fp, &block, fortran, raw.get(), out.get());
     if (data_rc != 0) {
         bnr_write_abandon(&bnr);
         if (data_rc == 3)
@@ -190,7 +193,8 @@ int write_bnr(const char* name, int swap, char form) {
         return 6;
     }
     std::fprintf(stderr, fmt_export_closed, file_name);
-    piece.reset();
+    raw.reset();
+    out.reset();
 
     // 12. The summary, rewritten by every export.
     if (!write_summary(apodization, first, last, header)) {
