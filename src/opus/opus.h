@@ -87,8 +87,9 @@ inline constexpr uint32_t opus_magic = 0xFEFE0A0A;
 // First directory entry after entry 0 whose type is `type`; honours `swap`.
 int opus_searchdir(opus_file* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
 
-// The spectrum reader: a data block read piece by piece in ascending x order into
-// a buffer the caller reuses, so that no block needs room for all its values.
+// The spectrum reader, the one place of the rules of a data block's values (their
+// order, scale and count): a block read piece by piece in ascending x order
+// through buffers the caller reuses, so that no block needs room for all its values.
 struct opus_spectrum_stream {
     opus_file* fp;
     int64_t offset; // the block's first byte
@@ -114,8 +115,8 @@ int opus_spectrum_begin(opus_spectrum_stream* s, opus_file* fp, double* first, d
 // last one, or -1 when the file cannot be read.
 int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room);
 // The whole grid at once, through the same reader: the points opus_spectrum_begin
-// gives into `values` (room for count values). 0 when all were read; 1 when the
-// reading cannot begin or a read fails.
+// gives into `values` (room for count values; what lies past those points is left
+// as it was). 0 when all were read; 1 when the reading cannot begin or a read fails.
 int opus_read_spectrum(opus_file* fp, double* first, double* last, int32_t count, int32_t offset,
                        int32_t npt, double scale, float* values, int swap);
 
