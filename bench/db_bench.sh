@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Database line cost: `quorix -D` over 10,000 small solar measurements in one run,
-# against `cat` of the same files in one run:
-#   both outputs to /dev/null:             at most 1.6 times the time of cat
-#   standard error to a file (2>log):      at most 1.8 times
+# against `cat` of the same files in one run, standard output to /dev/null:
+#   standard error to /dev/null:                 at most 1.6 times the time of cat
+#   the same with a cold page cache (every file
+#   evicted before every run of either side):    at most 1.6 times
+#   standard error to a file (2>log):            at most 1.8 times
+#   standard error to a terminal (a pty):        a figure: cat writes nothing there,
+#                                                so the ratio is the short listing's
+#                                                cost on a terminal
 # and per file no more system calls than the lines the run writes plus ten.
 # Usage: bench/db_bench.sh [BUILD_DIR]  (default build/release)
 set -euo pipefail
@@ -25,11 +30,20 @@ files=(m*.0)
 site=(-n40 -w105 -e1600)
 
 pair /dev/null - -- "$quorix" "${site[@]}" -D "${files[@]}" -- cat "${files[@]}"
-printf 'db_bench: %d files, both outputs to /dev/null: quorix -D %.3f s, cat %.3f s, ratio %.2f (target <= 1.6: %s)\n' \
-    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$(verdict "$pair_ratio" le 1.6)"
+printf 'db_bench: %d files, both outputs to /dev/null: quorix -D %.3f s, cat %.3f s, ratio %.2f (spread %s; target <= 1.6: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$pair_spread" "$(verdict "$pair_ratio" le 1.6)"
+cold() { evict "${files[@]}"; }
+pair_prepare=cold
+pair /dev/null - -- "$quorix" "${site[@]}" -D "${files[@]}" -- cat "${files[@]}"
+pair_prepare=
+printf 'db_bench: %d files, both outputs to /dev/null, cold cache: quorix -D %.3f s, cat %.3f s, ratio %.2f (spread %s; target <= 1.6: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$pair_spread" "$(verdict "$pair_ratio" le 1.6)"
 pair /dev/null "$work/err.log" -- "$quorix" "${site[@]}" -D "${files[@]}" -- cat "${files[@]}"
-printf 'db_bench: %d files, standard error to a file: quorix -D %.3f s, cat %.3f s, ratio %.2f (target <= 1.8: %s)\n' \
-    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$(verdict "$pair_ratio" le 1.8)"
+printf 'db_bench: %d files, standard error to a file: quorix -D %.3f s, cat %.3f s, ratio %.2f (spread %s; target <= 1.8: %s)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$pair_spread" "$(verdict "$pair_ratio" le 1.8)"
+pair /dev/null - -- in_pty "$quorix" "${site[@]}" -D "${files[@]}" -- in_pty cat "${files[@]}"
+printf 'db_bench: %d files, standard error to a terminal: quorix -D %.3f s, cat %.3f s, ratio %.2f (spread %s; a figure, no target)\n' \
+    "$n" "$pair_a" "$pair_b" "$pair_ratio" "$pair_spread"
 printf 'db_bench: peak memory of quorix -D %s MiB, of cat %s MiB\n' \
     "$(peak_mib "$quorix" "${site[@]}" -D "${files[@]}")" "$(peak_mib cat "${files[@]}")"
 

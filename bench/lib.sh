@@ -1,7 +1,9 @@
 # lib.sh: what the benchmarks share, sourced by them. Each figure is the median of
 # RUNS runs (default 7); two commands measured against each other run in turn,
 # A B A B ..., and their ratio is the median of the ratios of each pair, so that a
-# busy moment of the machine falls on both alike.
+# busy moment of the machine falls on both alike; the spread is the lowest and
+# the highest of those ratios. With pair_prepare set to a command, it runs
+# (untimed) before each run of either side: evict, for a cold page cache.
 
 runs=${RUNS:-7}
 
@@ -32,8 +34,8 @@ median() { # the median of the numbers given
 }
 
 # pair OUT ERR -- A... -- B...: runs A and B in turn $runs times (after one run of
-# each, not counted) and sets pair_a, pair_b (median seconds) and pair_ratio
-# (median of A/B).
+# each, not counted) and sets pair_a, pair_b (median seconds), pair_ratio (median
+# of A/B) and pair_spread (lowest-highest A/B).
 pair() {
     local out=$1 err=$2 a=() b=() ta=() tb=() ratios=() i x y
     shift 3
@@ -43,7 +45,9 @@ pair() {
     seconds "$out" "$err" "${a[@]}" >/dev/null
     seconds "$out" "$err" "${b[@]}" >/dev/null
     for ((i = 0; i < runs; i++)); do
+        ${pair_prepare:-}
         x=$(seconds "$out" "$err" "${a[@]}")
+        ${pair_prepare:-}
         y=$(seconds "$out" "$err" "${b[@]}")
         ta+=("$x")
         tb+=("$y")
@@ -52,6 +56,29 @@ pair() {
     pair_a=$(median "${ta[@]}")
     pair_b=$(median "${tb[@]}")
     pair_ratio=$(median "${ratios[@]}")
+    pair_spread=$(printf '%s\n' "${ratios[@]}" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 }
+        END { printf "%.2f-%.2f", lo, hi }')
+}
+
+# evict FILE...: drops the files' pages from the page cache (posix_fadvise
+# DONTNEED, which needs no privilege; written pages are synced first), so the
+# next run reads them from the disk.
+evict() {
+    sync
+    python3 -c 'import os, sys
+for f in sys.argv[1:]:
+    fd = os.open(f, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)' "$@"
+}
+
+# in_pty CMD...: runs CMD with standard output to /dev/null and standard error
+# on a terminal (a pty that script(1) makes and reads, as a terminal window
+# would); its status is CMD's.
+in_pty() {
+    local cmd
+    printf -v cmd '%q ' "$@"
+    script -qefc "exec $cmd>/dev/null" /dev/null
 }
 
 # peak_mib CMD...: the peak resident set of one run, in MiB ("n/a" without
@@ -69,8 +96,8 @@ peak_mib() {
     awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }'
 }
 
-# verdict VALUE OP LIMIT: "ok" or "MISSED" for VALUE <= LIMIT (OP le) or >= (ge).
+# verdict VALUE OP LIMIT: "met" or "MISSED" for VALUE <= LIMIT (OP le) or >= (ge).
 verdict() {
     awk -v v="$1" -v op="$2" -v l="$3" 'BEGIN {
-        ok = op == "le" ? v <= l : v >= l; printf "%s", ok ? "ok" : "MISSED" }'
+        ok = op == "le" ? v <= l : v >= l; printf "%s", ok ? "met" : "MISSED" }'
 }

@@ -2,11 +2,14 @@
 # All benchmarks, each as a ratio against its baseline measured in the same run,
 # with the peak memory of the runs:
 #   dir_bench     -B over 1,000,000 directory entries against the tree of commit
-#                 4a4f387 (>= 5 times faster) and against 100,000 entries (<= 12)
+#                 4a4f387 (>= 5 times faster); -B and -L over 1,000,000 entries
+#                 against 100,000 (<= 12) with standard error to /dev/null, to a
+#                 file, to a terminal (-B) and with a cold page cache
 #   db_bench      -D over 10,000 small files against cat of the same files
-#                 (<= 1.6 with both outputs to /dev/null, <= 1.8 with 2>log)
+#                 (<= 1.6 with both outputs to /dev/null, warm and cold; <= 1.8
+#                 with 2>log; a figure with standard error on a terminal)
 #   export_bench  -F/-R of a 64 MiB spectrum against dd of the same file (<= 1.35),
-#                 and their peak memory for 64 and 256 MiB spectra (<= 8 MiB)
+#                 and their peak memory for 512 KiB, 64 and 256 MiB spectra (<= 8 MiB)
 #   json_bench    -J over 10,000 small files against -L of the same files (<= 1.5),
 #                 and its peak memory over 10,000 files against 1,000
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;

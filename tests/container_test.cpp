@@ -2,6 +2,7 @@
 // descriptions, read from files the test writer builds.
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -22,14 +23,14 @@ using namespace opusw;
 // An OPUS file written to a temporary directory and opened for reading.
 struct opened {
     qtest::temp_dir dir;
-    std::FILE* fp = nullptr;
+    opus_file* fp = nullptr;
     explicit opened(const file& f) {
         std::string path = dir.file("f.0");
         write_file(path, build(f));
         opus_init(&fp, path.c_str());
     }
     ~opened() {
-        if (fp) std::fclose(fp);
+        opus_close(fp);
     }
 };
 
@@ -207,13 +208,16 @@ struct spectrum_case {
     int rc;
 };
 
+// The whole grid in one call: the points the streamed reader gives; values past
+// the grid's last point are not read, so their room keeps what it held (-1).
 TEST(container, read_spectrum_scales_and_orders) {
     const std::vector<float> stored = {1, 2, 3, 4, 5};
     const spectrum_case cases[] = {
         {"ascending stays", 700.0, 4000.0, 5, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
         {"descending reverses", 4000.0, 700.0, 5, {10, 8, 6, 4, 2}, 700.0, 4000.0, 0},
-        {"only npt values reverse", 4000.0, 700.0, 3, {6, 4, 2, 8, 10}, 700.0, 4000.0, 0},
-        {"npt 1 keeps the order", 4000.0, 700.0, 1, {2, 4, 6, 8, 10}, 700.0, 4000.0, 0},
+        {"only npt values reverse", 4000.0, 700.0, 3, {6, 4, 2, -1, -1}, 700.0, 4000.0, 0},
+        {"ascending npt below the block", 700.0, 4000.0, 3, {2, 4, 6, -1, -1}, 700.0, 4000.0, 0},
+        {"npt 1 keeps the order", 4000.0, 700.0, 1, {2, -1, -1, -1, -1}, 700.0, 4000.0, 0},
         {"equal ends: nothing moves", 700.0, 700.0, 5, {2, 4, 6, 8, 10}, 700.0, 700.0, 0},
         {"NaN is not greater", NAN, 700.0, 5, {2, 4, 6, 8, 10}, NAN, 700.0, 0},
         {"descending with npt above count is refused", 4000.0, 700.0, 6, {}, 4000.0, 700.0, 1},
@@ -322,25 +326,27 @@ TEST(container, spectrum_stream_in_pieces) {
 }
 
 // A file cut short while its block is read: the piece that is no longer there
-// is a failure, not a short piece.
+// is a failure, not a short piece. Pieces of 32 KiB, more than a page the reader
+// keeps, are read from the file itself.
 TEST(container, spectrum_stream_fails_when_the_file_shrinks) {
+    constexpr int32_t piece = 8192;
     file f;
-    f.blocks.push_back(data(1031, std::vector<float>(8, 1.0f)));
+    f.blocks.push_back(data(1031, std::vector<float>(3 * piece, 1.0f)));
     qtest::temp_dir dir;
     const std::string path = dir.file("f.0");
     ASSERT_TRUE(write_file(path, build(f)));
-    std::FILE* fp = std::fopen(path.c_str(), "rb"); // a file stream, not read into memory
-    ASSERT_NE(fp, nullptr);
+    opus_file* fp = nullptr; // read by its descriptor, not from an image
+    ASSERT_EQ(opus_open_descriptor(&fp, open(path.c_str(), O_RDONLY)), 1);
     int32_t length, offset;
     ASSERT_EQ(opus_searchdir(fp, 1031, &length, &offset, 0), 1);
     double first = 1, last = 2;
     opus_spectrum_stream s{};
-    ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 8, 1.0, 0), 0);
-    float raw[4], out[4];
-    EXPECT_EQ(opus_spectrum_next(&s, raw, out, 4), 4);
-    ASSERT_EQ(truncate(path.c_str(), offset + 20), 0);
-    EXPECT_EQ(opus_spectrum_next(&s, raw, out, 4), -1);
-    std::fclose(fp);
+    ASSERT_EQ(opus_spectrum_begin(&s, fp, &first, &last, length, offset, 3 * piece, 1.0, 0), 0);
+    std::vector<float> raw(piece), out(piece);
+    EXPECT_EQ(opus_spectrum_next(&s, raw.data(), out.data(), piece), piece);
+    ASSERT_EQ(truncate(path.c_str(), offset + 4 * piece + 20), 0);
+    EXPECT_EQ(opus_spectrum_next(&s, raw.data(), out.data(), piece), -1);
+    opus_close(fp);
 }
 
 TEST(container, swapem_reverses_two_four_and_eight_bytes) {
@@ -362,22 +368,22 @@ struct info_case {
     int is_data;
 };
 
-// ---- Memory images --------------------------------------------------------------------
-// opus_init reads a small file into memory; its stream and the positioned reads
-// must behave as on the file itself, also when reads through the stream and
-// through opus_read_bytes are mixed, and when two images are open at once.
+// ---- The reader ----------------------------------------------------------------------
+// opus_init reads a small file into memory and any other through its descriptor;
+// both read as the file itself, whatever other reader is open or was closed.
 
-std::string bytes_read(std::FILE* fp, int64_t at, size_t n, bool* whole) {
+std::string bytes_read(opus_file* fp, int64_t at, size_t n, bool* whole) {
     std::string got(n, '\0');
     *whole = opus_seek(fp, at) && opus_read_bytes(fp, got.data(), n);
     return got;
 }
 
-void expect_reads_like_the_file(std::FILE* fp, const std::string& content) {
+void expect_reads_like_the_file(opus_file* fp, const std::string& content) {
     const auto size = static_cast<int64_t>(content.size());
     bool whole = false;
     EXPECT_EQ(bytes_read(fp, 0, content.size(), &whole), content);
     EXPECT_TRUE(whole);
+    EXPECT_EQ(opus_file_size(fp), size);
     bytes_read(fp, size - 3, 8, &whole);
     EXPECT_FALSE(whole) << "a read past the end";
     char c;
@@ -385,64 +391,81 @@ void expect_reads_like_the_file(std::FILE* fp, const std::string& content) {
     EXPECT_FALSE(opus_seek(fp, -1));
     EXPECT_TRUE(opus_seek(fp, size + 100));
     EXPECT_FALSE(opus_read_bytes(fp, &c, 1));
+    EXPECT_FALSE(opus_read_at(fp, -1, &c, 1));
+    EXPECT_FALSE(opus_read_at(fp, size, &c, 1));
 
-    // The stream's own reads, seeks and position follow the positioned reads.
+    // Small reads anywhere, across the ends of the pages a large file is read in.
+    for (int64_t at = 0; at + 13 <= size; at += 997) {
+        char piece[13];
+        ASSERT_TRUE(opus_read_at(fp, at, piece, sizeof piece));
+        ASSERT_EQ(std::string(piece, sizeof piece), content.substr(static_cast<size_t>(at), 13));
+    }
+
+    // Sequential reads go on from the position, positioned reads leave it alone.
     char four[4];
     ASSERT_TRUE(opus_seek(fp, 10));
-    ASSERT_EQ(std::fread(four, 1, 4, fp), 4u);
+    ASSERT_TRUE(opus_read_bytes(fp, four, 4));
     EXPECT_EQ(std::string(four, 4), content.substr(10, 4));
+    ASSERT_TRUE(opus_read_at(fp, 30, four, 4));
+    EXPECT_EQ(std::string(four, 4), content.substr(30, 4));
     ASSERT_TRUE(opus_read_bytes(fp, four, 4));
     EXPECT_EQ(std::string(four, 4), content.substr(14, 4));
-    EXPECT_EQ(std::ftell(fp), 18);
-    ASSERT_EQ(std::fseek(fp, -4, SEEK_CUR), 0);
-    ASSERT_TRUE(opus_read_bytes(fp, four, 4));
-    EXPECT_EQ(std::string(four, 4), content.substr(14, 4));
-    ASSERT_EQ(std::fseek(fp, 0, SEEK_END), 0);
-    EXPECT_EQ(std::ftell(fp), size);
 }
 
-TEST(container, memory_image_reads_like_the_file) {
+TEST(container, every_reader_reads_like_the_file) {
     qtest::temp_dir dir;
     const bytes built = build(three_blocks());
     const std::string content(built.begin(), built.end());
     ASSERT_TRUE(write_file(dir.file("a.0"), built));
     ASSERT_TRUE(write_file(dir.file("b.0"), built));
+    // A file past the image limit: the same bytes, then zeros.
+    bytes padded = built;
+    padded.resize(static_cast<size_t>(opus_image_limit) + 1);
+    ASSERT_TRUE(write_file(dir.file("large.0"), padded));
 
-    std::FILE* plain = std::fopen(dir.file("a.0").c_str(), "rb");
-    ASSERT_NE(plain, nullptr);
-    {
-        SCOPED_TRACE("plain stream");
-        expect_reads_like_the_file(plain, content);
-    }
-    std::fclose(plain);
-
-    std::FILE* a = nullptr;
-    std::FILE* b = nullptr;
+    opus_file* a = nullptr;
+    opus_file* b = nullptr;
     ASSERT_EQ(opus_init(&a, dir.file("a.0").c_str()), 1);
-    ASSERT_EQ(fileno(a), -1) << "a small file is read into memory";
+    EXPECT_NE(a->image, nullptr) << "a small file is read into memory";
     {
-        SCOPED_TRACE("the image opened last");
+        SCOPED_TRACE("an image");
         expect_reads_like_the_file(a, content);
     }
     ASSERT_EQ(opus_init(&b, dir.file("b.0").c_str()), 1);
+    opus_close(b);
     {
-        SCOPED_TRACE("an image opened before another");
-        expect_reads_like_the_file(a, content);
-    }
-    std::fclose(b);
-    {
-        SCOPED_TRACE("an image after the last one was closed");
+        SCOPED_TRACE("an image after another was opened and closed");
         expect_reads_like_the_file(a, content);
         int32_t length, offset;
         EXPECT_EQ(opus_searchdir(a, 48, &length, &offset, 0), 1);
     }
-    std::fclose(a);
+    opus_close(a);
+
+    opus_file* large = nullptr;
+    ASSERT_EQ(opus_init(&large, dir.file("large.0").c_str()), 1);
+    EXPECT_EQ(large->image, nullptr) << "a large file is read through its descriptor";
+    {
+        SCOPED_TRACE("a descriptor");
+        expect_reads_like_the_file(large, std::string(padded.begin(), padded.end()));
+        int32_t length, offset;
+        EXPECT_EQ(opus_searchdir(large, 48, &length, &offset, 0), 1);
+    }
+    opus_close(large);
+
+    opus_file* memory = nullptr;
+    ASSERT_EQ(opus_open_image(&memory, built.data(), built.size()), 1);
+    {
+        SCOPED_TRACE("bytes in memory");
+        expect_reads_like_the_file(memory, content);
+    }
+    opus_close(memory);
+    opus_close(nullptr);
 }
 
 // ---- The -B listing's walk -----------------------------------------------------------
-// The listing reads the directory in batches of entries. What it lists, and where it
-// stops, must be what the entry walk gives: every entry up to count - 1, ending
-// before the first entry the file cuts, and dir_index left as the walk leaves it.
+// What the listing lists, and where it stops, must be what the entry walk gives:
+// every entry up to count - 1, ending before the first entry the file cuts, and
+// dir_index left as the walk leaves it, for an image and for a descriptor alike.
 
 struct listing_case {
     const char* what;
@@ -451,8 +474,7 @@ struct listing_case {
     std::optional<size_t> truncate;
 };
 
-// Many different codes, so that the listing's kept descriptions are replaced
-// again and again.
+// Many different codes, with flag bits on some.
 int32_t listing_type(int i) {
     const int32_t code = ((i % 300) * 7919) & 0x3FFFFF;
     return i % 7 == 0 ? code | 0x40000000 : code;
@@ -494,7 +516,7 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         ASSERT_TRUE(write_file(path, build(f)));
 
         // What the entry walk gives, written out as the listing prints it.
-        std::FILE* fp = nullptr;
+        opus_file* fp = nullptr;
         ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
         int32_t type, length, offset, count;
         ASSERT_EQ(get_dirblk(fp, &type, &length, &offset, 0), 1);
@@ -514,7 +536,7 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         } while (get_nextblk(fp, &type, &length, &offset, 0));
         out += "&&&&\n";
         const int walk_index = dir_index;
-        std::fclose(fp);
+        opus_close(fp);
         // A file that ends inside the directory is listed up to there, closed
         // as usual, and named after the listing with result 2.
         const bool cut_short = int64_t{walk_index} + 2 < count;
@@ -577,6 +599,35 @@ TEST(blocktypes, block_info_describes_fields_and_flags_data) {
         block_info(c.code, &is_data);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines);
         EXPECT_EQ(is_data, c.is_data);
+    }
+}
+
+// Parameter lists: any parameter group, unless a later field marks data; without a
+// group, block_info's flag decides.
+TEST(blocktypes, block_holds_items) {
+    struct holds_case {
+        int32_t code;
+        bool holds;
+    };
+    const holds_case cases[] = {
+        {48, true},                 // acquisition parameters
+        {1047, true},               // data status parameters of a spectrum
+        {40, true},                 // reference channel and a parameter group
+        {1031, false},              // a spectrum
+        {13312, false},             // the directory
+        {0x10 | (13 << 10), false}, // a group, and the directory kind
+        {0x10 | (4 << 19), false},  // a group, and a macro
+        {0x10 | (5 << 19), false},  // a group, and a log
+        {0x30 | (3 << 19), true},   // a group, and a molecular structure
+        {0, true},                  // nothing described: block_info's flag 0
+        {0x40000000 | 48, true},    // flag bits are not looked at
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        int is_data = 0;
+        const char* texts[block_description_room];
+        block_description(c.code, texts, &is_data);
+        EXPECT_EQ(block_holds_items(c.code, is_data), c.holds);
     }
 }
 

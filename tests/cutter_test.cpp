@@ -915,6 +915,64 @@ TEST(cutter, each_run_closes_its_streams) {
     ASSERT_EQ(chdir(cwd), 0);
 }
 
+// ---- Large blocks ------------------------------------------------------------------------
+
+// The block is read once, in pieces of 65536 values, up to the last point a window
+// needs: windows given out of order, two overlapping across the end of the first
+// piece, one cut at each end of the grid. Descending spectra of 200,000 points (a
+// file read whole into memory) and 300,000 (one read where it lies), spaced
+// 1/128 so that every wavenumber is exact; index k holds npt - k. Each window file
+// holds its points' values divided by their mean, as the documented format
+// prints them.
+TEST(cutter, windows_across_pieces_of_a_large_block) {
+    struct window {
+        int64_t lo, hi; // as asked for, in grid indices
+        int64_t cut_lo, cut_hi;
+    };
+    for (int npt : {200000, 300000}) {
+        SCOPED_TRACE(npt);
+        fixture::measurement m;
+        m.npt = npt;
+        m.fxv = 4000.0;
+        m.lxv = 4000.0 - (npt - 1) / 128.0;
+        const window windows[] = {
+            {npt - 10, npt + 5, npt - 10, npt - 1},
+            {65530, 65545, 65530, 65545},
+            {-384, 3, 0, 3},
+            {65540, 65560, 65540, 65560},
+        };
+        std::string inp = "$ sun.0 3 $ 4 $\n";
+        for (const window& w : windows) {
+            char line[80];
+            std::snprintf(line, sizeof line, "%.8f,%.8f\n", m.lxv + (w.lo + 0.5) / 128.0,
+                          m.lxv + (w.hi + 0.5) / 128.0);
+            inp += line;
+        }
+        inp += "$ ./ $ a b c d\n";
+        temp_dir dir;
+        prepare(dir, fixture::solar_measurement(m), inp);
+        const qtest::run_result r = run_quorix({"-M", "x"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const char* names[] = {"a", "b", "c", "d"};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(names[i]);
+            const window& w = windows[i];
+            double sum = 0.0;
+            for (int64_t k = w.cut_lo; k <= w.cut_hi; ++k)
+                sum += static_cast<double>(static_cast<float>(npt - k));
+            const double mean = sum / static_cast<double>(w.cut_hi - w.cut_lo + 1);
+            std::string want;
+            for (int64_t k = w.cut_lo; k <= w.cut_hi; ++k) {
+                char line[80];
+                std::snprintf(line, sizeof line, "%14.6f,%14.6f\n", m.lxv + k / 128.0,
+                              static_cast<double>(static_cast<float>(npt - k)) / mean);
+                want += line;
+            }
+            EXPECT_EQ(qtest::read_file(dir.file(names[i])), want);
+        }
+    }
+}
+
 // ---- A real file ---------------------------------------------------------------------------
 
 // A descending laboratory single-channel spectrum: the window file has one line

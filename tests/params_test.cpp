@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,14 @@ namespace {
 
 using opusw::bytes;
 
-// A read-only stream over bytes held for the stream's lifetime.
+// A reader over bytes, as opus_init makes of a small file.
 struct mem_stream {
-    bytes data;
-    std::FILE* fp = nullptr;
-    explicit mem_stream(bytes b) : data(std::move(b)) {
-        if (data.empty()) data.push_back(0); // fmemopen refuses an empty buffer; never read here
-        fp = fmemopen(data.data(), data.size(), "rb");
+    opus_file* fp = nullptr;
+    explicit mem_stream(const bytes& b) {
+        opus_open_image(&fp, b.data(), b.size());
     }
     ~mem_stream() {
-        if (fp) std::fclose(fp);
+        opus_close(fp);
     }
     mem_stream(const mem_stream&) = delete;
     mem_stream& operator=(const mem_stream&) = delete;
@@ -384,32 +383,31 @@ TEST(param_block_init, file_with_a_valueless_last_item_loads) {
     }
 }
 
-// opus_init reads a small file into memory and the item readers take their bytes
-// straight from there: every walk case reads from such a file as from a memory
-// stream over the same bytes.
-TEST(param_block_init, file_in_memory_reads_like_a_memory_stream) {
+// opus_init reads a small file into memory, any other through its descriptor:
+// every walk case reads from the file's descriptor as from its image.
+TEST(param_block_init, file_by_descriptor_reads_like_its_image) {
     qtest::temp_dir dir;
     const std::string path = dir.file("f.0");
     for (auto& c : walk_cases()) {
         SCOPED_TRACE(c.what);
         std::string shapes[2], errors[2], messages[2];
         int results[2];
-        for (int image = 0; image < 2; ++image) {
+        for (int by_fd = 0; by_fd < 2; ++by_fd) {
             mem_stream s(opusw::build(c.file));
-            std::FILE* fp = s.fp;
-            if (image) {
+            opus_file* fp = s.fp;
+            if (by_fd) {
                 ASSERT_TRUE(opusw::write_file(path, opusw::build(c.file)));
-                ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
+                ASSERT_EQ(opus_open_descriptor(&fp, open(path.c_str(), O_RDONLY)), 1);
             }
             std::strcpy(opus_error, "");
             param_item* list = nullptr;
             testing::internal::CaptureStderr();
-            results[image] = param_block_init(&list, fp, 48, 0);
-            messages[image] = testing::internal::GetCapturedStderr();
-            shapes[image] = shape(list);
-            errors[image] = opus_error;
+            results[by_fd] = param_block_init(&list, fp, 48, 0);
+            messages[by_fd] = testing::internal::GetCapturedStderr();
+            shapes[by_fd] = shape(list);
+            errors[by_fd] = opus_error;
             param_block_done(&list);
-            if (image) std::fclose(fp);
+            if (by_fd) opus_close(fp);
         }
         EXPECT_EQ(results[1], results[0]);
         EXPECT_EQ(shapes[1], shapes[0]);

@@ -16,13 +16,13 @@ namespace {
 using namespace opusw;
 
 struct mem_stream {
-    bytes data;
-    std::FILE* fp = nullptr;
-    explicit mem_stream(const file& f) : data(build(f)) {
-        fp = fmemopen(data.data(), data.size(), "rb");
+    opus_file* fp = nullptr;
+    explicit mem_stream(const file& f) {
+        const bytes data = build(f);
+        opus_open_image(&fp, data.data(), data.size());
     }
     ~mem_stream() {
-        if (fp) std::fclose(fp);
+        opus_close(fp);
     }
     mem_stream(const mem_stream&) = delete;
     mem_stream& operator=(const mem_stream&) = delete;

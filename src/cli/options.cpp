@@ -234,7 +234,7 @@ static int run_job(const run_settings& s, char* spec_name, const char* file_name
     int result = 0;
     if (s.mode == 'R' || s.mode == 'F')
         result = write_bnr(spec_name, s.swap, s.mode == 'F' ? 'F' : 'C');
-    std::fclose(opus);
+    opus_close(opus);
     opus = nullptr;
     if (s.mode == 'D') result = showdb(file_name);
     return result;

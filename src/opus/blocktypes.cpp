@@ -6,7 +6,8 @@
 //   10-16  0x1FC00    data kind
 //   17-18  0x60000    derivative
 //   19-21  0x380000   extended kind
-// Bits 22 to 31 carry flags and are not looked at.
+// Bits 22 to 31 carry flags and are not looked at. Besides the descriptions,
+// whether a block holds a parameter list (block_holds_items) is told here.
 #include "opus/formats.h"
 #include "opus/opus.h"
 
@@ -130,4 +131,26 @@ void block_info_to(std::FILE* out, int32_t code, int* is_data) {
     const int n = block_description(code, texts, is_data);
     for (int i = 0; i < n; ++i)
         std::fprintf(out, fmt_description, texts[i]);
+}
+
+// The fields block_holds_items looks at beyond block_info's flag.
+static constexpr uint32_t holds_group_mask = 0x3F0;        // parameter group, bits 4-9
+static constexpr uint32_t holds_kind_mask = 0x1FC00;       // data kind, bits 10-16
+static constexpr uint32_t holds_extended_mask = 0x380000;  // extended kind, bits 19-21
+static constexpr uint32_t holds_directory_kind = 13 << 10; // "Directory block"
+static constexpr uint32_t holds_macro_kind = 4 << 19;      // "macro"
+static constexpr uint32_t holds_log_kind = 5 << 19;        // "log of all actions ..."
+
+// block_info's flag takes a channel for data unless the group is 1, but the
+// reference parameter blocks of lab files (40, 56, 72, 104: reference channel and
+// a parameter group) hold items all the same. So any parameter group makes a
+// parameter list; the fields after the group that mark data (the directory kind,
+// macros and logs) still win, as they do in block_info's field order.
+bool block_holds_items(int32_t code, int is_data) {
+    const auto bits = static_cast<uint32_t>(code);
+    if ((bits & holds_group_mask) == 0) return is_data == 0;
+    const uint32_t kind = bits & holds_kind_mask;
+    const uint32_t extended = bits & holds_extended_mask;
+    return kind != holds_directory_kind && extended != holds_macro_kind &&
+           extended != holds_log_kind;
 }

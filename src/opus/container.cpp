@@ -1,5 +1,13 @@
-// container.cpp: the OPUS container: directory walk, search by type, spectrum
-// data blocks, byte reversal, and the -B block listing.
+// container.cpp: the OPUS container: the reader every OPUS read goes through,
+// the directory walk, search by type, the spectrum reader, byte reversal, and
+// the -B block listing.
+//
+// One reading path: opus_init opens a file once into an opus_file, and every read
+// of the container, the item walks, the records, the dump, the spectrum and the
+// reports is read_upto_at on it: a copy out of the memory image of a small regular
+// file (read whole at the open), or a pread at the offset from the descriptor of
+// any other file. No read depends on a position left by another, but for the
+// item readers' own `pos`.
 //
 // What is read of a file (32-bit signed numbers in the file's byte order):
 //   offset    width  content
@@ -25,132 +33,110 @@
 char opus_error[opus_error_size] = "";
 int dir_index = 0;
 
-// ---- Memory images -----------------------------------------------------------------
-// Files up to small_file bytes are read whole when they are opened: the jobs
-// search the directory and read parameter items again and again, a few bytes at
-// a time. The stream opus_init hands out for such a file reads its copy through
-// the cookie functions below. It is unbuffered, so the image's position is the
-// stream's position, and the readers here and the item readers (params.cpp)
-// take their bytes straight from the image (opus_seek, opus_read_bytes) without
-// a call into the stream. Only the image opened last is known by its stream;
-// an older one still reads correctly through its stream.
-static constexpr int64_t small_file = 1 << 20;
+// ---- The reader ---------------------------------------------------------------------
+// Every read below is read_upto_at. A file read through its descriptor keeps the
+// last page_slots pages of page_size bytes it read, the one read longest ago
+// replaced, so that the directory and item reads, a few bytes at a time, cost a
+// copy rather than a system call: real files over the image limit (single and
+// double channel measurements of a few megabytes) hold their parameter blocks in
+// two or three places. A read of a page or more, or across a page's end, goes to
+// the file directly. Reads are positioned (pread), so no seek is kept between them.
+static constexpr int64_t page_size = int64_t{1} << 14;
+static constexpr int page_slots = 4;
 
-struct container_image {
-    unsigned char* bytes;
-    size_t size;
-    int64_t pos; // may lie past the end, as a stream's may
+struct opus_pages {
+    int64_t at[page_slots];    // the file offset of the page in each slot; -1: none
+    size_t bytes[page_slots];  // the bytes of it the file holds (fewer at its end)
+    uint64_t used[page_slots]; // the read that last took from the slot
+    uint64_t reads;
+    unsigned char data[page_slots][page_size];
 };
 
-static container_image* last_image = nullptr;
-static std::FILE* last_image_stream = nullptr;
-
-static container_image* container_image_of(std::FILE* fp) {
-    return fp != nullptr && fp == last_image_stream ? last_image : nullptr;
-}
-
-// Copies up to n bytes from the position on and moves it past them, as fread does.
-static size_t container_image_take(container_image* im, void* buffer, size_t n) {
-    if (im->pos < 0 || static_cast<uint64_t>(im->pos) >= im->size) return 0;
-    const size_t left = im->size - static_cast<size_t>(im->pos);
-    const size_t got = n < left ? n : left;
-    std::memcpy(buffer, im->bytes + im->pos, got);
-    im->pos += static_cast<int64_t>(got);
-    return got;
-}
-
-static ssize_t container_image_read(void* cookie, char* buffer, size_t n) {
-    return static_cast<ssize_t>(
-        container_image_take(static_cast<container_image*>(cookie), buffer, n));
-}
-
-static int container_image_seek(void* cookie, off64_t* offset, int whence) {
-    auto* im = static_cast<container_image*>(cookie);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = im->pos;
-    else if (whence == SEEK_END)
-        base = static_cast<int64_t>(im->size);
-    else if (whence != SEEK_SET)
-        return -1;
-    if (*offset < -base || *offset > INT64_MAX - base) return -1;
-    im->pos = base + *offset;
-    *offset = im->pos;
-    return 0;
-}
-
-static int container_image_close(void* cookie) {
-    auto* im = static_cast<container_image*>(cookie);
-    if (im == last_image) {
-        last_image = nullptr;
-        last_image_stream = nullptr;
-    }
-    std::free(im->bytes);
-    std::free(im);
-    return 0;
-}
-
-// Reads the `size` bytes of the open descriptor `fd` into an image stream, or
-// gives null; the descriptor stays open either way.
-static std::FILE* container_image_open(int fd, size_t size) {
-    auto* im = static_cast<container_image*>(std::calloc(1, sizeof(container_image)));
-    if (im == nullptr) return nullptr;
-    im->bytes = static_cast<unsigned char*>(std::malloc(size));
-    size_t got = 0;
-    while (im->bytes != nullptr && got < size) {
-        const ssize_t n = read(fd, im->bytes + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    cookie_io_functions_t io{};
-    io.read = container_image_read;
-    io.seek = container_image_seek;
-    io.close = container_image_close;
-    std::FILE* fp = got == size ? fopencookie(im, "rb", io) : nullptr;
-    if (fp == nullptr) {
-        std::free(im->bytes);
-        std::free(im);
+// A reader with room for an image of n bytes, or null.
+static opus_file* image_new(size_t n) {
+    auto* fp = static_cast<opus_file*>(std::calloc(1, sizeof(opus_file)));
+    unsigned char* image = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
+    if (fp == nullptr || image == nullptr) {
+        std::free(fp);
+        std::free(image);
         return nullptr;
     }
-    im->size = size;
-    std::setvbuf(fp, nullptr, _IONBF, 0);
-    last_image = im;
-    last_image_stream = fp;
+    fp->image = image;
+    fp->size = static_cast<int64_t>(n);
+    fp->fd = -1;
     return fp;
 }
 
-bool opus_seek(std::FILE* fp, int64_t offset) {
-    if (offset < 0) return false;
-    if (container_image* im = container_image_of(fp)) {
-        im->pos = offset;
-        return true;
-    }
-    return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+int opus_open_image(opus_file** fp, const void* bytes, size_t n) {
+    *fp = image_new(n);
+    if (*fp == nullptr) return 0;
+    if (n > 0) std::memcpy((*fp)->image, bytes, n);
+    return 1;
 }
 
-bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n) {
-    if (container_image* im = container_image_of(fp))
-        return container_image_take(im, buffer, n) == n;
-    return std::fread(buffer, 1, n, fp) == n;
+int opus_open_descriptor(opus_file** fp, int fd) {
+    *fp = static_cast<opus_file*>(std::calloc(1, sizeof(opus_file)));
+    auto* pages = static_cast<opus_pages*>(std::malloc(sizeof(opus_pages)));
+    if (*fp == nullptr || pages == nullptr) {
+        std::free(*fp);
+        std::free(pages);
+        *fp = nullptr;
+        close(fd);
+        return 0;
+    }
+    for (int i = 0; i < page_slots; ++i) {
+        pages->at[i] = -1;
+        pages->used[i] = 0;
+    }
+    pages->reads = 0;
+    (*fp)->fd = fd;
+    (*fp)->pages = pages;
+    return 1;
 }
 
-// ---- Directory reads ----------------------------------------------------------------
+void opus_close(opus_file* fp) {
+    if (fp == nullptr) return;
+    if (fp->fd >= 0) close(fp->fd);
+    std::free(fp->image);
+    std::free(fp->pages);
+    std::free(fp);
+}
 
-// Reads up to n bytes at `offset` and gives how many it read: fewer only at the
-// end of the file or on a failed read. A stream on a file descriptor is read
-// with pread, which costs one system call and leaves the stream's own position
-// and buffer alone (every reader here positions itself before it reads); other
-// streams, images and memory streams, seek and read.
-static size_t read_upto_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
-    if (offset < 0) return 0;
-    const int fd = fileno(fp);
-    if (fd < 0) {
-        if (!opus_seek(fp, offset)) return 0;
-        if (container_image* im = container_image_of(fp))
-            return container_image_take(im, buffer, n);
-        return std::fread(buffer, 1, n, fp);
+// Reads the `size` bytes of `fd` from its start; false when they are not all there.
+static bool read_whole(int fd, unsigned char* bytes, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// A small regular file becomes an image; any other file, or a small one whose
+// image cannot be made, is read through its descriptor.
+int opus_init(opus_file** fp, const char* path) {
+    *fp = nullptr;
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        st.st_size <= opus_image_limit) {
+        *fp = image_new(static_cast<size_t>(st.st_size));
+        if (*fp != nullptr && read_whole(fd, (*fp)->image, static_cast<size_t>(st.st_size))) {
+            close(fd);
+            return 1;
+        }
+        opus_close(*fp);
+        *fp = nullptr;
+    }
+    const int kept = opus_open_descriptor(fp, fd);
+    if (!kept) errno = ENOMEM;
+    return kept;
+}
+
+static size_t pread_upto(int fd, int64_t offset, void* buffer, size_t n) {
     auto* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < n) {
@@ -163,130 +149,122 @@ static size_t read_upto_at(std::FILE* fp, int64_t offset, void* buffer, size_t n
     return done;
 }
 
-static bool read_at(std::FILE* fp, int64_t offset, void* buffer, size_t n) {
+// The slot that holds the page at `start`, read into the oldest slot if none does.
+static int page_slot(opus_file* fp, int64_t start) {
+    opus_pages* pg = fp->pages;
+    int slot = 0;
+    for (int i = 0; i < page_slots; ++i) {
+        if (pg->at[i] == start) {
+            slot = i;
+            break;
+        }
+        if (pg->used[i] < pg->used[slot]) slot = i;
+    }
+    if (pg->at[slot] != start) {
+        pg->bytes[slot] = pread_upto(fp->fd, start, pg->data[slot], page_size);
+        pg->at[slot] = start;
+    }
+    pg->used[slot] = ++pg->reads;
+    return slot;
+}
+
+// Up to n bytes at `offset`; fewer only at the end of the file or on a failed read.
+static size_t read_upto_at(opus_file* fp, int64_t offset, void* buffer, size_t n) {
+    if (offset < 0) return 0;
+    const unsigned char* from = fp->image;
+    int64_t have = fp->size;
+    int64_t start = 0;
+    if (from == nullptr) {
+        start = offset - offset % page_size;
+        if (n >= page_size || offset + static_cast<int64_t>(n) > start + page_size)
+            return pread_upto(fp->fd, offset, buffer, n);
+        const int slot = page_slot(fp, start);
+        from = fp->pages->data[slot];
+        have = static_cast<int64_t>(fp->pages->bytes[slot]);
+    }
+    const int64_t at = offset - start;
+    if (at >= have) return 0;
+    const size_t got = std::min(n, static_cast<size_t>(have - at));
+    std::memcpy(buffer, from + at, got);
+    return got;
+}
+
+bool opus_read_at(opus_file* fp, int64_t offset, void* buffer, size_t n) {
     return read_upto_at(fp, offset, buffer, n) == n;
 }
 
-static bool read_i32_at(std::FILE* fp, int64_t offset, int32_t* value) {
-    return read_at(fp, offset, value, 4);
+bool opus_seek(opus_file* fp, int64_t offset) {
+    if (offset < 0) return false;
+    fp->pos = offset;
+    return true;
 }
 
-static void entry_from_bytes(const unsigned char* raw, dir_entry* e) {
+bool opus_read_bytes(opus_file* fp, void* buffer, size_t n) {
+    const size_t got = read_upto_at(fp, fp->pos, buffer, n);
+    fp->pos += static_cast<int64_t>(got);
+    return got == n;
+}
+
+int64_t opus_file_size(opus_file* fp) {
+    if (fp->image != nullptr) return fp->size;
+    return lseek(fp->fd, 0, SEEK_END);
+}
+
+// ---- Directory reads ----------------------------------------------------------------
+
+static bool read_i32_at(opus_file* fp, int64_t offset, int32_t* value, int swap) {
+    if (!opus_read_at(fp, offset, value, 4)) return false;
+    if (swap) swapem(value, 4);
+    return true;
+}
+
+// An entry in the order `swap` gives.
+static bool read_entry_at(opus_file* fp, int64_t offset, dir_entry* e, int swap) {
+    unsigned char raw[12];
+    if (!opus_read_at(fp, offset, raw, sizeof raw)) return false;
     std::memcpy(&e->type, raw, 4);
     std::memcpy(&e->length, raw + 4, 4);
     std::memcpy(&e->offset, raw + 8, 4);
-}
-
-static bool read_entry(std::FILE* fp, dir_entry* e) {
-    unsigned char raw[12];
-    if (!opus_read_bytes(fp, raw, sizeof raw)) return false;
-    entry_from_bytes(raw, e);
+    if (swap) {
+        swapem(&e->type, 4);
+        swapem(&e->length, 4);
+        swapem(&e->offset, 4);
+    }
     return true;
 }
 
-static bool read_entry_at(std::FILE* fp, int64_t offset, dir_entry* e) {
-    unsigned char raw[12];
-    if (!read_at(fp, offset, raw, sizeof raw)) return false;
-    entry_from_bytes(raw, e);
-    return true;
+// D and count, in the order `swap` gives.
+static bool read_directory_head(opus_file* fp, int32_t* dir, int32_t* count, int swap) {
+    return read_i32_at(fp, 12, dir, swap) && read_i32_at(fp, int64_t{*dir} - 4, count, swap);
 }
 
-// An entry as the file holds it, in the order `swap` gives.
-static void entry_in_order(dir_entry* e, int swap) {
-    if (!swap) return;
-    swapem(&e->type, 4);
-    swapem(&e->length, 4);
-    swapem(&e->offset, 4);
-}
-
-static bool read_entry_in_order_at(std::FILE* fp, int64_t offset, dir_entry* e, int swap) {
-    if (!read_entry_at(fp, offset, e)) return false;
-    entry_in_order(e, swap);
-    return true;
-}
-
-// D and count, in the order `swap` gives. The walk reads both at every step;
-// files keep the count just before the directory, near the start, so one read of
-// the first bytes usually gives both.
-static bool read_directory_head(std::FILE* fp, int32_t* dir, int32_t* count, int swap) {
-    unsigned char head[64];
-    const int fd = fileno(fp);
-    ssize_t got = fd >= 0 ? pread(fd, head, sizeof head, 12) : -1;
-    if (got < 4) {
-        if (!read_i32_at(fp, 12, dir)) return false;
-        if (swap) swapem(dir, 4);
-        if (!read_i32_at(fp, int64_t{*dir} - 4, count)) return false;
-        if (swap) swapem(count, 4);
-        return true;
-    }
-    std::memcpy(dir, head, 4);
-    if (swap) swapem(dir, 4);
-    const int64_t at = int64_t{*dir} - 4 - 12; // the count's place in head
-    if (at >= 0 && at + 4 <= got) {
-        std::memcpy(count, head + at, 4);
-    } else if (!read_i32_at(fp, int64_t{*dir} - 4, count)) {
-        return false;
-    }
-    if (swap) swapem(count, 4);
-    return true;
-}
-
-// A small regular file becomes a memory image; any other file, or a small one
-// whose image cannot be made, is read through an ordinary stream.
-int opus_init(std::FILE** fp, const char* path) {
-    *fp = nullptr;
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) return 0;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= small_file) {
-        *fp = container_image_open(fd, static_cast<size_t>(st.st_size));
-        if (*fp != nullptr) {
-            close(fd);
-            return 1;
-        }
-        if (lseek(fd, 0, SEEK_SET) != 0) {
-            close(fd);
-            return 0;
-        }
-    }
-    *fp = fdopen(fd, "rb");
-    if (*fp == nullptr) {
-        const int reason = errno;
-        close(fd);
-        errno = reason;
-        return 0;
-    }
-    return 1;
-}
-
-int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
-    int32_t dir;
-    dir_entry e;
-    if (!read_i32_at(fp, 12, &dir)) return 0;
-    if (swap) swapem(&dir, 4);
-    if (!read_entry_in_order_at(fp, dir, &e, swap)) return 0;
+static void hand_out(const dir_entry& e, int32_t* type, int32_t* length, int32_t* offset) {
     *type = e.type;
     *length = e.length;
     *offset = e.offset;
+}
+
+int get_dirblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
+    int32_t dir;
+    dir_entry e;
+    if (!read_i32_at(fp, 12, &dir, swap) || !read_entry_at(fp, dir, &e, swap)) return 0;
+    hand_out(e, type, length, offset);
     return 1;
 }
 
-int get_dircount(std::FILE* fp, int32_t* count, int swap) {
+int get_dircount(opus_file* fp, int32_t* count, int swap) {
     int32_t dir;
     return read_directory_head(fp, &dir, count, swap) ? 1 : 0;
 }
 
-int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
+int get_firstblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
                  int swap) {
     int32_t dir, n;
     dir_entry e;
-    if (!read_directory_head(fp, &dir, &n, swap) ||
-        !read_entry_in_order_at(fp, int64_t{dir} + 12, &e, swap))
+    if (!read_directory_head(fp, &dir, &n, swap) || !read_entry_at(fp, int64_t{dir} + 12, &e, swap))
         return 0;
     *count = n;
-    *type = e.type;
-    *length = e.length;
-    *offset = e.offset;
+    hand_out(e, type, length, offset);
     dir_index = 0;
     return 1;
 }
@@ -294,37 +272,27 @@ int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset,
 // Returns entry dir_index + 2. Reading entries 1 .. k in turn succeeds exactly when
 // entry 1 starts inside the file and entry k can be read whole, so only entry k is
 // read: the walk costs one entry per step instead of re-reading the directory.
-int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
+int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
     int32_t dir, n;
     if (!read_directory_head(fp, &dir, &n, swap)) return 0;
     if (dir_index < 0 || int64_t{dir_index} >= int64_t{n} - 2) return 0;
     const int64_t first = int64_t{dir} + 12;
     dir_entry e;
-    if (first < 0 || !read_entry_in_order_at(fp, first + 12 * (int64_t{dir_index} + 1), &e, swap))
-        return 0;
-    *type = e.type;
-    *length = e.length;
-    *offset = e.offset;
+    if (first < 0 || !read_entry_at(fp, first + 12 * (int64_t{dir_index} + 1), &e, swap)) return 0;
+    hand_out(e, type, length, offset);
     ++dir_index;
     return 1;
 }
 
-int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap) {
+// The length and offset of entries that do not match are read in the order `swap`
+// gives as well, and never handed out.
+int opus_searchdir(opus_file* fp, int32_t type, int32_t* length, int32_t* offset, int swap) {
     int32_t dir, n;
-    if (!read_i32_at(fp, 12, &dir)) return 0;
-    if (swap) swapem(&dir, 4);
-    if (!read_i32_at(fp, int64_t{dir} - 4, &n)) return 0;
-    if (swap) swapem(&n, 4);
-    if (n < 2 || !opus_seek(fp, int64_t{dir} + 12)) return 0;
+    if (!read_directory_head(fp, &dir, &n, swap)) return 0;
     for (int32_t i = 1; i < n; ++i) {
         dir_entry e;
-        if (!read_entry(fp, &e)) return 0;
-        if (swap) swapem(&e.type, 4);
+        if (!read_entry_at(fp, int64_t{dir} + 12 * int64_t{i}, &e, swap)) return 0;
         if ((e.type & block_type_mask) == type) {
-            if (swap) {
-                swapem(&e.length, 4);
-                swapem(&e.offset, 4);
-            }
             *length = e.length;
             *offset = e.offset;
             return 1;
@@ -332,6 +300,8 @@ int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset
     }
     return 0;
 }
+
+// ---- The spectrum reader --------------------------------------------------------------
 
 // A value times the scale factor, formed in double and rounded back to single
 // precision.
@@ -341,39 +311,9 @@ static inline float scale_value(float v, double scale) {
 
 // A reversal needs 1 <= npt <= count. When the point count disagrees with the block
 // that way, reversing part of it would put the values on the wrong wavenumbers, so
-// such a block is refused like one that cannot be read (result 1) rather than
-// written out wrong. An ascending block is never reordered and npt is not used.
-int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
-                       int32_t npt, double scale, float* values, int swap) {
-    if (count < 0 || !opus_seek(fp, offset) ||
-        !opus_read_bytes(fp, values, 4 * static_cast<size_t>(count)))
-        return 1;
-    const bool reverse = *first > *last;
-    if (reverse && (npt < 1 || npt > count)) return 1;
-    if (swap)
-        for (int32_t i = 0; i < count; ++i)
-            swapem(&values[i], 4);
-    // Scaling and reversal in one pass over the values: a block can be tens of
-    // megabytes, and each pass over it costs about as much as reading it.
-    int32_t scaled = 0;
-    if (reverse) {
-        std::fputs(msg_reversing, stderr);
-        int32_t i = 0, j = npt - 1;
-        for (; i < j; ++i, --j) {
-            const float low = scale_value(values[i], scale);
-            values[i] = scale_value(values[j], scale);
-            values[j] = low;
-        }
-        if (i == j) values[i] = scale_value(values[i], scale);
-        scaled = npt;
-        std::swap(*first, *last);
-    }
-    for (int32_t i = scaled; i < count; ++i)
-        values[i] = scale_value(values[i], scale);
-    return 0;
-}
-
-int opus_spectrum_begin(opus_spectrum_stream* s, std::FILE* fp, double* first, double* last,
+// such a block is refused like one that cannot be read rather than written out
+// wrong. An ascending block is never reordered.
+int opus_spectrum_begin(opus_spectrum_stream* s, opus_file* fp, double* first, double* last,
                         int32_t count, int32_t offset, int32_t npt, double scale, int swap) {
     if (!opus_block_fits(fp, offset, count)) return 1;
     const bool reverse = *first > *last;
@@ -394,13 +334,14 @@ int opus_spectrum_begin(opus_spectrum_stream* s, std::FILE* fp, double* first, d
 
 // Ascending, the values come in file order. Descending, the last of the points
 // comes first: each piece is the run just below what was handed out, read in
-// file order and turned round.
+// file order and turned round in the pass that scales it.
 int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room) {
     const int32_t left = s->points - s->done;
     if (left <= 0 || room < 1) return 0;
     const int32_t n = left < room ? left : room;
     const int32_t start = s->reverse ? left - n : s->done;
-    if (!read_at(s->fp, s->offset + 4 * int64_t{start}, raw, 4 * static_cast<size_t>(n))) return -1;
+    if (!opus_read_at(s->fp, s->offset + 4 * int64_t{start}, raw, 4 * static_cast<size_t>(n)))
+        return -1;
     if (s->swap)
         for (int32_t i = 0; i < n; ++i)
             swapem(&raw[i], 4);
@@ -415,10 +356,22 @@ int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int3
     return n;
 }
 
-bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count) {
-    if (offset < 0 || count < 0 || std::fseek(fp, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(fp);
-    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= int64_t{size};
+int opus_read_spectrum(opus_file* fp, double* first, double* last, int32_t count, int32_t offset,
+                       int32_t npt, double scale, float* values, int swap) {
+    opus_spectrum_stream s{};
+    if (opus_spectrum_begin(&s, fp, first, last, count, offset, npt, scale, swap) != 0) return 1;
+    float raw[1024];
+    for (int32_t got = 0, n = 0; got < s.points; got += n) {
+        n = opus_spectrum_next(&s, raw, values + got, 1024);
+        if (n <= 0) return 1;
+    }
+    return 0;
+}
+
+bool opus_block_fits(opus_file* fp, int32_t offset, int32_t count) {
+    if (offset < 0 || count < 0) return false;
+    const int64_t size = opus_file_size(fp);
+    return size >= 0 && int64_t{offset} + 4 * int64_t{count} <= size;
 }
 
 void swapem(void* value, int n) {
@@ -427,11 +380,7 @@ void swapem(void* value, int n) {
         std::swap(p[i], p[n - 1 - i]);
 }
 
-static void close_stream(std::FILE* f) {
-    std::fclose(f);
-}
-
-int opus_open_listing(std::FILE** fp, const char* path) {
+int opus_open_listing(opus_file** fp, const char* path) {
     if (opus_init(fp, path)) return 1;
     const int reason = errno; // the message before it must not change it
     std::fprintf(stderr, msg_cannot_open, path);
@@ -440,117 +389,15 @@ int opus_open_listing(std::FILE** fp, const char* path) {
     return 0;
 }
 
-// block_info's description lines of one type code, as it prints them. A large
-// directory repeats a few codes many times, and printing their lines again for
-// every entry costs a third of the listing, so the listing keeps the bytes of
-// the codes it meets and writes them out again for a repeated code. Nothing else
-// is printed between an entry's description lines, so standard output gets the
-// same bytes in the same order either way.
-static constexpr int list_description_bits = 7;
-static constexpr int list_description_slots = 1 << list_description_bits;
-static constexpr long list_description_room = 512; // six lines of the longest texts fit
-
-struct list_description {
-    bool filled;
-    int32_t type;
-    size_t size;
-    char bytes[list_description_room];
-};
-
-// Prints the description of `type` into d->bytes through a memory stream;
-// false when it does not fit (d stays empty).
-static bool list_description_take(int32_t type, list_description* d) {
-    d->filled = false;
-    std::FILE* mem = fmemopen(d->bytes, sizeof d->bytes, "w");
-    if (mem == nullptr) return false;
-    int is_data;
-    block_info_to(mem, type, &is_data);
-    const bool flushed = std::fflush(mem) == 0;
-    const long size = std::ftell(mem);
-    std::fclose(mem);
-    if (!flushed || size < 0 || size >= list_description_room - 1) return false;
-    d->filled = true;
-    d->type = type;
-    d->size = static_cast<size_t>(size);
-    return true;
-}
-
-// The kept description of `type`, found by linear probing from a hashed slot; a
-// code met first takes the empty slot the probe ends at. Once every slot is
-// taken, codes not kept are printed by block_info each time.
-static const list_description* list_description_find(int32_t type) {
-    static list_description known[list_description_slots];
-    // Codes differ mostly in their upper bits (the low four are often zero), so
-    // the first slot comes from the top bits of a multiplicative hash.
-    uint32_t slot = (static_cast<uint32_t>(type) * 2654435769u) >> (32 - list_description_bits);
-    for (int probes = 0; probes < list_description_slots; ++probes) {
-        list_description& d = known[slot];
-        if (d.filled && d.type == type) return &d;
-        if (!d.filled) return list_description_take(type, &d) ? &d : nullptr;
-        slot = (slot + 1) % list_description_slots;
-    }
-    return nullptr;
-}
-
-static void list_description_print(int32_t type) {
-    if (const list_description* d = list_description_find(type)) {
-        std::fwrite(d->bytes, 1, d->size, stdout);
-        return;
-    }
-    int is_data;
-    block_info(type, &is_data);
-}
-
-// One entry of the -B listing: its line on standard error, its description on
-// standard output.
-static void list_block_line(int number, int32_t type, int32_t length) {
-    std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
-                 wrap_mul32(4, length));
-    list_description_print(type);
-}
-
-// Lists the entries get_nextblk would give after get_firstblk, read in batches
-// instead of one positioned read of the head and one of the entry per step: D and
-// count once, then up to list_batch entries per read. The walk ends where
-// get_nextblk's would: after entry count - 1, or at the first entry that cannot be
-// read whole; dir_index is left as those calls leave it. Gives the number of
-// entries read by then, entries 0 and 1 counted.
-static constexpr int64_t list_batch = 4096;
-
-static int64_t list_entries_after_first(std::FILE* fp, int swap) {
-    int32_t dir, count;
-    if (!read_directory_head(fp, &dir, &count, swap)) return 2;
-    static unsigned char batch[list_batch * 12];
-    int number = 3;
-    int64_t next = 2; // the entry to list next
-    while (next < int64_t{count}) {
-        const int64_t want = std::min(list_batch, int64_t{count} - next);
-        const size_t got =
-            read_upto_at(fp, int64_t{dir} + 12 * next, batch, 12 * static_cast<size_t>(want));
-        const int64_t whole = static_cast<int64_t>(got / 12);
-        for (int64_t i = 0; i < whole; ++i) {
-            dir_entry e;
-            entry_from_bytes(batch + 12 * i, &e);
-            entry_in_order(&e, swap);
-            list_block_line(number, e.type, e.length);
-            number = wrap_add32(number, 1);
-        }
-        next += whole;
-        dir_index = static_cast<int>(next - 2);
-        if (whole < want) break;
-    }
-    return next;
-}
-
 void opus_say_cut_short(const char* path, int64_t entries, int32_t count) {
     std::fprintf(stderr, msg_dir_cut_short, path, static_cast<int>(entries), count);
 }
 
-void opus_say_other_order(std::FILE* fp, const char* path, int swap) {
+void opus_say_other_order(opus_file* fp, const char* path, int swap) {
     const int other = swap ? 0 : 1;
     uint32_t magic;
     int32_t type, length, offset, count;
-    if (!read_at(fp, 0, &magic, 4)) return;
+    if (!opus_read_at(fp, 0, &magic, 4)) return;
     if (other) swapem(&magic, 4);
     if (magic != opus_magic || !get_dirblk(fp, &type, &length, &offset, other) ||
         !get_dircount(fp, &count, other))
@@ -558,7 +405,7 @@ void opus_say_other_order(std::FILE* fp, const char* path, int swap) {
     std::fprintf(stderr, msg_other_byte_order, path);
 }
 
-int opus_list_no_directory(std::FILE* fp, const char* path, int swap) {
+int opus_list_no_directory(opus_file* fp, const char* path, int swap) {
     std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
     std::fprintf(stderr, msg_no_dir_block_in, path);
     opus_say_other_order(fp, path, swap);
@@ -566,9 +413,9 @@ int opus_list_no_directory(std::FILE* fp, const char* path, int swap) {
 }
 
 int opus_listBlocks(const char* path, int swap) {
-    std::FILE* raw = nullptr;
+    opus_file* raw = nullptr;
     if (!opus_open_listing(&raw, path)) return 1;
-    std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
     int32_t type, length, offset, count;
     int is_data;
     if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
@@ -587,8 +434,14 @@ int opus_listBlocks(const char* path, int swap) {
     // inside the directory.
     int64_t entries = 1;
     if (get_firstblk(fp.get(), &type, &length, &offset, &count, swap)) {
-        list_block_line(2, type, length);
-        entries = list_entries_after_first(fp.get(), swap);
+        int number = 2;
+        do {
+            std::fprintf(stderr, fmt_block_line, number, type, static_cast<unsigned>(type),
+                         wrap_mul32(4, length));
+            block_info(type, &is_data);
+            number = wrap_add32(number, 1);
+        } while (get_nextblk(fp.get(), &type, &length, &offset, swap));
+        entries = int64_t{dir_index} + 2;
     } else {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
     }

@@ -7,7 +7,8 @@
 // pointer, 57 '-', then (parameter blocks only) "     NAME(KIND): value" lines.
 // Items are walked as param_block_init walks them, each one read, printed and
 // released before the next; a block whose walk fails keeps the lines printed so far,
-// and the reason follows it on standard error as one line.
+// and the reason follows it on standard error as one line. Which blocks hold items
+// is told by blocktypes.cpp (block_holds_items).
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,7 @@
 // Numbers that cannot be read are shown as 0 and texts as empty, so a line never
 // shows bytes from outside the item's own value; a value that does not fit in its
 // block is not read at all.
-static int dump_value(std::FILE* fp, int32_t block, int32_t type, int32_t length, int32_t remaining,
+static int dump_value(opus_file* fp, int32_t block, int32_t type, int32_t length, int32_t remaining,
                       bool fits, int swap) {
     switch (type) {
     case item_int32: {
@@ -67,29 +68,7 @@ static int dump_value(std::FILE* fp, int32_t block, int32_t type, int32_t length
     }
 }
 
-// The fields of a block type code the dump looks at beyond block_info's flag.
-static constexpr uint32_t dump_group_mask = 0x3F0;        // parameter group, bits 4-9
-static constexpr uint32_t dump_kind_mask = 0x1FC00;       // data kind, bits 10-16
-static constexpr uint32_t dump_extended_mask = 0x380000;  // extended kind, bits 19-21
-static constexpr uint32_t dump_directory_kind = 13 << 10; // "Directory block"
-static constexpr uint32_t dump_macro_kind = 4 << 19;      // "macro"
-static constexpr uint32_t dump_log_kind = 5 << 19;        // "log of all actions ..."
-
-// Whether the block of `code` is walked item by item. block_info's flag takes a
-// channel for data unless the group is 1, but the reference parameter blocks of
-// lab files (40, 56, 72, 104: reference channel and a parameter group) hold
-// items all the same. So any parameter group makes a parameter list; the fields
-// after the group that mark data (the directory kind, macros and logs) still
-// win, as they do in block_info's field order.
-bool dump_holds_items(int32_t code, int is_data) {
-    const auto bits = static_cast<uint32_t>(code);
-    if ((bits & dump_group_mask) == 0) return is_data == 0;
-    const uint32_t kind = bits & dump_kind_mask;
-    const uint32_t extended = bits & dump_extended_mask;
-    return kind != dump_directory_kind && extended != dump_macro_kind && extended != dump_log_kind;
-}
-
-int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap) {
+int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap) {
     const auto block = static_cast<unsigned>(type);
     std::fputs(line_equals, stdout);
     std::fprintf(stdout, fmt_block_type, block, type);
@@ -98,7 +77,7 @@ int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t 
     std::fprintf(stdout, fmt_block_length, length_bytes / 4);
     std::fprintf(stdout, fmt_block_pointer, static_cast<unsigned>(offset));
     std::fputs(line_hyphens, stdout);
-    if (!dump_holds_items(type, is_data)) return 1;
+    if (!block_holds_items(type, is_data)) return 1;
 
     int32_t remaining = length_bytes;
     bool first = true;
@@ -128,13 +107,9 @@ int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t 
     return 1;
 }
 
-static void close_stream(std::FILE* f) {
-    std::fclose(f);
-}
-
 // Dumps one block; when its walk stopped on a failure, says why on standard
 // error as one line, after the block's own lines, and gives 0.
-static int dump_block(std::FILE* fp, int32_t type, int32_t length, int32_t offset, int swap) {
+static int dump_block(opus_file* fp, int32_t type, int32_t length, int32_t offset, int swap) {
     if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
     const size_t n = strnlen(opus_error, sizeof opus_error);
     const bool has_line_end = n > 0 && opus_error[n - 1] == '\n';
@@ -143,9 +118,9 @@ static int dump_block(std::FILE* fp, int32_t type, int32_t length, int32_t offse
 }
 
 int opus_listParams(const char* path, int swap) {
-    std::FILE* raw = nullptr;
+    opus_file* raw = nullptr;
     if (!opus_open_listing(&raw, path)) return 1;
-    std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, close_stream);
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
     int32_t type, length, offset, count;
     if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
         !get_dircount(fp.get(), &count, swap))

@@ -1,7 +1,9 @@
-// opus.h: OPUS containers: the directory and its walk, block type codes, parameter
-// items and lists, the parameter records the tool keeps, and the -B and -L listings.
-// Readers return 1 on success and 0 on failure or end of directory, leaving the
-// reason in opus_error. No reader closes a stream it did not open.
+// opus.h: OPUS containers: the reader a file is opened into, the directory and its
+// walk, the spectrum reader, block type codes, parameter items and lists, the
+// parameter records the tool keeps, and the -B and -L listings. No module outside
+// this one reads OPUS bytes. Readers return 1 on success and 0 on failure or end
+// of directory, leaving the reason in opus_error. No reader closes a file it did
+// not open.
 #pragma once
 
 #include <cstddef>
@@ -31,45 +33,65 @@ struct dir_entry {
 // bit 30); a search compares the low 30 bits only.
 inline constexpr int32_t block_type_mask = 0x3FFFFFFF;
 
-// Opens `path` for binary reading into *fp; 1 on success, 0 (and *fp null) on failure.
-// A small regular file is read whole into memory, and the stream reads that copy.
-int opus_init(std::FILE** fp, const char* path);
+// One OPUS file opened for reading, the one way every reader of the module takes
+// its bytes. A regular file of up to opus_image_limit bytes is read whole into
+// `image` when it is opened (the jobs search the directory and read items again
+// and again, a few bytes at a time); any other file is read where it lies,
+// through its descriptor, keeping the last few pages it read (`pages`, kept by
+// container.cpp). `pos` is where the sequential reads of the item readers go on
+// from; it may lie past the end, as a stream's position may.
+struct opus_pages;
+struct opus_file {
+    unsigned char* image; // the whole file, or null
+    int64_t size;         // bytes of the image
+    int fd;               // the open file when there is no image, else -1
+    opus_pages* pages;    // with fd
+    int64_t pos;
+};
 
-// The positioned byte reads every OPUS reader uses. opus_seek sets the position
-// to `offset` bytes from the start (false for a negative offset); opus_read_bytes
-// reads n bytes from there on and moves past what it read, true when all n were
-// there. A stream of opus_init on a small file is read straight from its memory
-// image; any other stream through the C library.
-bool opus_seek(std::FILE* fp, int64_t offset);
-bool opus_read_bytes(std::FILE* fp, void* buffer, size_t n);
+inline constexpr int64_t opus_image_limit = int64_t{1} << 20;
+
+// Opens `path` for reading into a new reader *fp: 1 on success, 0 (*fp null,
+// errno saying why) on failure. The caller releases it with opus_close.
+int opus_init(opus_file** fp, const char* path);
+// A reader of the `n` bytes at `bytes` (copied), as opus_init makes of a small
+// file; and one of the open descriptor `fd` (taken over), as of any other file.
+// 1, or 0 (*fp null, fd closed) when no memory can be had.
+int opus_open_image(opus_file** fp, const void* bytes, size_t n);
+int opus_open_descriptor(opus_file** fp, int fd);
+// Closes the file and frees the reader; null is passed over.
+void opus_close(opus_file* fp);
+
+// The reads. opus_read_at copies the n bytes at `offset` into `buffer`, true when
+// all were there. opus_seek sets the position (false for a negative offset);
+// opus_read_bytes reads n bytes from there on and moves past what it read.
+// opus_file_size is the file's size now (-1 when it cannot be told).
+bool opus_read_at(opus_file* fp, int64_t offset, void* buffer, size_t n);
+bool opus_seek(opus_file* fp, int64_t offset);
+bool opus_read_bytes(opus_file* fp, void* buffer, size_t n);
+int64_t opus_file_size(opus_file* fp);
 
 // The directory walk, in the byte order `swap` gives (D, the count and every
 // field of an entry). get_dirblk gives entry 0; get_dircount the count alone;
 // get_firstblk gives entry 1 and the count and resets dir_index; get_nextblk
 // gives entries 2 .. count-1, then 0. A walk passes the same `swap` to each call.
-int get_dirblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
-int get_dircount(std::FILE* fp, int32_t* count, int swap);
-int get_firstblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
+int get_dirblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
+int get_dircount(opus_file* fp, int32_t* count, int swap);
+int get_firstblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
                  int swap);
-int get_nextblk(std::FILE* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
+int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
 
 // The first word of an OPUS file, read in the file's own byte order.
 inline constexpr uint32_t opus_magic = 0xFEFE0A0A;
 
 // First directory entry after entry 0 whose type is `type`; honours `swap`.
-int opus_searchdir(std::FILE* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
+int opus_searchdir(opus_file* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
 
-// Reads `count` float32 values at `offset` into `values` (room for count values),
-// scales each by `scale` through single precision and, when *first > *last, reverses
-// the first npt values and exchanges *first and *last. 0 on success, 1 when the block
-// cannot be read whole or npt does not fit the block (see container.cpp).
-int opus_read_spectrum(std::FILE* fp, double* first, double* last, int32_t count, int32_t offset,
-                       int32_t npt, double scale, float* values, int swap);
-
-// A spectrum block read piece by piece in ascending x order, through buffers the
-// caller reuses, so that no block needs room for all its values.
+// The spectrum reader, the one place of the rules of a data block's values (their
+// order, scale and count): a block read piece by piece in ascending x order
+// through buffers the caller reuses, so that no block needs room for all its values.
 struct opus_spectrum_stream {
-    std::FILE* fp;
+    opus_file* fp;
     int64_t offset; // the block's first byte
     int32_t points; // the values handed out: the grid's points that the block holds
     int32_t done;   // the values handed out so far
@@ -85,16 +107,22 @@ struct opus_spectrum_stream {
 // 1 <= npt < count (values past the grid's last point belong to no wavenumber),
 // else count. 0 when the block can be read so; 1, with nothing printed, when it
 // does not lie inside the file or is descending with npt outside 1 .. count.
-int opus_spectrum_begin(opus_spectrum_stream* s, std::FILE* fp, double* first, double* last,
+int opus_spectrum_begin(opus_spectrum_stream* s, opus_file* fp, double* first, double* last,
                         int32_t count, int32_t offset, int32_t npt, double scale, int swap);
-// The next up to `room` values, scaled as opus_read_spectrum scales them, into
-// `out`, read through `raw` (room for `room` values as well). The number of values
-// given, 0 after the last one, or -1 when the file cannot be read.
+// The next up to `room` values into `out`, read through `raw` (room for `room`
+// values as well), each widened to double, multiplied by the scale factor and
+// rounded back to single precision. The number of values given, 0 after the
+// last one, or -1 when the file cannot be read.
 int32_t opus_spectrum_next(opus_spectrum_stream* s, float* raw, float* out, int32_t room);
+// The whole grid at once, through the same reader: the points opus_spectrum_begin
+// gives into `values` (room for count values; what lies past those points is left
+// as it was). 0 when all were read; 1 when the reading cannot begin or a read fails.
+int opus_read_spectrum(opus_file* fp, double* first, double* last, int32_t count, int32_t offset,
+                       int32_t npt, double scale, float* values, int swap);
 
 // Whether `count` 4-byte values from `offset` lie inside the file: the check a
 // directory entry passes before it sizes an allocation or a read.
-bool opus_block_fits(std::FILE* fp, int32_t offset, int32_t count);
+bool opus_block_fits(opus_file* fp, int32_t offset, int32_t count);
 
 // Reverses the n bytes at `value` in place (n of 2, 4 or 8; below 2 nothing).
 void swapem(void* value, int n);
@@ -102,13 +130,13 @@ void swapem(void* value, int n);
 // Opens `path` as opus_init does; when it cannot, says so on standard error
 // with the system's reason on the next line ("fopen call: ...") and returns 0.
 // Every job opens its OPUS file through it.
-int opus_open_listing(std::FILE** fp, const char* path);
+int opus_open_listing(opus_file** fp, const char* path);
 
 // After a reason that says a file gives no directory or no acquisition block in
 // the byte order `swap` gives: a line that says so when the file is a
 // well-formed OPUS file of the other order (its first word read in that order
 // is opus_magic, and its entry 0 and count read there); else nothing.
-void opus_say_other_order(std::FILE* fp, const char* path, int swap);
+void opus_say_other_order(opus_file* fp, const char* path, int swap);
 
 // Job results of the listings besides 0 (done) and 1 (cannot open): the file
 // has no OPUS directory that can be read, or one cut short (-B, -L, -P), or a
@@ -118,7 +146,7 @@ inline constexpr int opus_unreadable_block = 3;
 
 // The listings' reason for a file without entry 0 or a count in the order
 // `swap` gives, with the byte-order hint; gives opus_no_directory.
-int opus_list_no_directory(std::FILE* fp, const char* path, int swap);
+int opus_list_no_directory(opus_file* fp, const char* path, int swap);
 // The listings' line for a directory whose file ends after `entries` entries
 // (entry 0 counted) of the `count` it says it holds.
 void opus_say_cut_short(const char* path, int64_t entries, int32_t count);
@@ -139,6 +167,9 @@ void block_info_to(std::FILE* out, int32_t code, int* is_data);
 // (static texts); gives how many there are and sets *is_data as block_info does.
 inline constexpr int block_description_room = 6; // one per field of the code
 int block_description(int32_t code, const char* texts[block_description_room], int* is_data);
+// Whether the block of `code` holds a parameter list that the -L dump and the -J
+// lines walk item by item; `is_data` is block_info's flag for the code.
+bool block_holds_items(int32_t code, int is_data);
 
 // ---- Parameter items and lists (params.cpp) -------------------------------------
 
@@ -162,22 +193,22 @@ struct param_item {
 };
 
 // `name` receives the item name as a text of at most 4 characters (5 bytes).
-int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap);
-int read_first_item(std::FILE* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
+int read_next_item(opus_file* fp, char* name, int32_t* type, int32_t* length, int swap);
+int read_first_item(opus_file* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
                     int swap);
-int read_string(std::FILE* fp, int32_t n, char* buffer);
-int read_int32(std::FILE* fp, int32_t* value, int swap);
-int read_real64(std::FILE* fp, double* value, int swap);
+int read_string(opus_file* fp, int32_t n, char* buffer);
+int read_int32(opus_file* fp, int32_t* value, int swap);
+int read_real64(opus_file* fp, double* value, int swap);
 
 // Reads block `type` into a list the caller releases with param_block_done.
 // On failure the list is empty and opus_error says why.
-int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap);
+int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap);
 // The walk param_block_init makes once it has found its block: the items of the
 // `length_bytes` bytes at `offset`, in file order up to END, into *list (`type`
 // names the block in messages). 1 when read to its end; 0 on a failure, with
 // opus_error saying why and *list holding the items before the one that failed.
 // The caller releases *list with param_block_done either way.
-int param_block_read(param_item** list, std::FILE* fp, int32_t type, int32_t length_bytes,
+int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t length_bytes,
                      int32_t offset, int swap);
 // Copies the first item whose name begins with `name` into *item; its text stays
 // owned by the list.
@@ -186,19 +217,16 @@ void param_block_done(param_item** list);
 // Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
 int timestamp(const param_item* list, char* date, char* time);
 
-// Whether an item's name (a text) is exactly "END", the item that closes a block.
-// Compared letter by letter, so a shorter name stops at its zero: the walks ask
-// this of every item.
-inline bool param_is_end(const char* name) {
-    return name[0] == 'E' && name[1] == 'N' && name[2] == 'D' && name[3] == '\0';
-}
+// Whether an item's name (a text in a buffer of at least 4 bytes, zero-padded as
+// read_next_item leaves it) is exactly "END", the item that closes a block.
+bool param_is_end(const char* name);
 
 // Shared by the list reader and the -L dump. A text buffer for an item of
 // `length` words: 2 × length zeroed bytes and a zero behind them (std::free).
 char* param_text_new(int32_t length);
 // Reads the 2 × length bytes of a text value; a value that cannot be read whole
 // leaves the text empty.
-int param_text_read(std::FILE* fp, int32_t length, char* text);
+int param_text_read(opus_file* fp, int32_t length, char* text);
 // Whether the value of an item fits in the `remaining` bytes of its block,
 // header included. Only types 0 to 4 carry a value, so every other type fits.
 // The END item is exempt: its value is read from the file wherever it lies, and
@@ -291,11 +319,11 @@ struct spec_params {
     double NF2;
 };
 
-int read_AQPAR_block(std::FILE* fp, aq_params* aq, int swap);
-int read_FTPAR_block(std::FILE* fp, ft_params* ft, int swap);
-int read_OPPAR_block(std::FILE* fp, optic_params* op, int swap);
-int read_INPAR_block(std::FILE* fp, instr_params* in, int swap);
-int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
+int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap);
+int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap);
+int read_OPPAR_block(opus_file* fp, optic_params* op, int swap);
+int read_INPAR_block(opus_file* fp, instr_params* in, int swap);
+int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap);
 
 // ---- Parameter dump (dump.cpp) ----------------------------------------------------
 
@@ -303,8 +331,5 @@ int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap);
 // be read or the file ends inside the directory (dumped up to there), 3 when a
 // block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
-// Whether the block of `code` holds a parameter list that the dump walks item by
-// item; `is_data` is block_info's flag for the code.
-bool dump_holds_items(int32_t code, int is_data);
 // Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
-int param_block_dump(std::FILE* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);
+int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);

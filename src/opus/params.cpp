@@ -17,7 +17,7 @@
 
 // The 8 header bytes are read in one go: a header cut short by the end of the
 // file fails the same way whichever of its fields is missing.
-int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, int swap) {
+int read_next_item(opus_file* fp, char* name, int32_t* type, int32_t* length, int swap) {
     unsigned char raw[8];
     if (!opus_read_bytes(fp, raw, sizeof raw)) return 0;
     int16_t t, l;
@@ -36,20 +36,20 @@ int read_next_item(std::FILE* fp, char* name, int32_t* type, int32_t* length, in
     return 1;
 }
 
-int read_first_item(std::FILE* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
+int read_first_item(opus_file* fp, int32_t offset, char* name, int32_t* type, int32_t* length,
                     int swap) {
     if (!opus_seek(fp, offset)) return 0;
     return read_next_item(fp, name, type, length, swap);
 }
 
-int read_string(std::FILE* fp, int32_t n, char* buffer) {
+int read_string(opus_file* fp, int32_t n, char* buffer) {
     if (n < 0) return 0;
     return opus_read_bytes(fp, buffer, static_cast<size_t>(n));
 }
 
 // The value is stored only when all its bytes were read, so a failed read leaves
 // the caller's value as it was.
-int read_int32(std::FILE* fp, int32_t* value, int swap) {
+int read_int32(opus_file* fp, int32_t* value, int swap) {
     int32_t v;
     if (!opus_read_bytes(fp, &v, 4)) return 0;
     if (swap) swapem(&v, 4);
@@ -57,7 +57,7 @@ int read_int32(std::FILE* fp, int32_t* value, int swap) {
     return 1;
 }
 
-int read_real64(std::FILE* fp, double* value, int swap) {
+int read_real64(opus_file* fp, double* value, int swap) {
     double v;
     if (!opus_read_bytes(fp, &v, 8)) return 0;
     if (swap) swapem(&v, 8);
@@ -77,13 +77,18 @@ char* param_text_new(int32_t length) {
 
 // A value cut short by the end of the file is blanked to an empty text, so no
 // half-read text is ever handed on.
-int param_text_read(std::FILE* fp, int32_t length, char* text) {
+int param_text_read(opus_file* fp, int32_t length, char* text) {
     if (length < 0) return 0;
     if (!read_string(fp, wrap_mul32(2, length), text)) {
         std::memset(text, 0, 2 * static_cast<size_t>(length) + 1);
         return 0;
     }
     return 1;
+}
+
+// The four bytes of a name buffer, terminator included, against those of "END".
+bool param_is_end(const char* name) {
+    return std::memcmp(name, "END", 4) == 0;
 }
 
 // A value that runs past the end of its block would be read from the bytes of
@@ -123,11 +128,11 @@ static int fail_item(param_item* item) {
     return 0;
 }
 
-// The walk ends: every item header moves the stream on by 8 bytes, so even when
+// The walk ends: every item header moves the position on by 8 bytes, so even when
 // negative lengths keep `remaining` from falling, the end of the file stops it
 // with a header that cannot be read. A value that runs past the block's
 // directory length is not read (param_value_fits).
-int param_block_read(param_item** list, std::FILE* fp, int32_t type, int32_t length_bytes,
+int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t length_bytes,
                      int32_t offset, int swap) {
     *list = nullptr;
     const auto block = static_cast<unsigned>(type);
@@ -207,7 +212,7 @@ int param_block_read(param_item** list, std::FILE* fp, int32_t type, int32_t len
 }
 
 // A failed read releases its partial list; the caller never sees it.
-int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
+int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap) {
     *list = nullptr;
     int32_t length, offset;
     if (!opus_searchdir(fp, type, &length, &offset, swap)) {
@@ -220,22 +225,15 @@ int param_block_init(param_item** list, std::FILE* fp, int32_t type, int swap) {
 }
 
 // Item names hold at most 4 characters, so a longer wanted name matches nothing;
-// otherwise as many characters are compared as the wanted name has. The records
-// look up some hundred names per file in lists of dozens of items, so each name
-// is compared as one 4-byte word under a mask of the wanted name's length.
+// otherwise as many characters are compared as the wanted name has.
 int param_block_find(const param_item* list, const char* name, param_item* item) {
     const size_t n = std::strlen(name);
     if (n > 4) return 0;
-    unsigned char want_bytes[4] = {0, 0, 0, 0}, mask_bytes[4] = {0, 0, 0, 0};
-    std::memcpy(want_bytes, name, n);
-    std::memset(mask_bytes, 0xFF, n);
-    uint32_t want, mask;
-    std::memcpy(&want, want_bytes, 4);
-    std::memcpy(&mask, mask_bytes, 4);
     for (const param_item* p = list; p != nullptr; p = p->next) {
-        uint32_t have;
-        std::memcpy(&have, p->name, 4);
-        if ((have & mask) == want) {
+        size_t same = 0;
+        while (same < n && p->name[same] == name[same])
+            ++same;
+        if (same == n) {
             *item = *p;
             return 1;
         }

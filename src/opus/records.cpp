@@ -45,7 +45,7 @@ static void take_text(const param_item* list, const char* name, char* field) {
         std::strncpy(field, item.text, text_field - 1);
 }
 
-int read_AQPAR_block(std::FILE* fp, aq_params* aq, int swap) {
+int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, 48, swap)) return 0;
     take_code(list, "SGN", aq->SGN, no_code);
@@ -60,7 +60,7 @@ int read_AQPAR_block(std::FILE* fp, aq_params* aq, int swap) {
     return 1;
 }
 
-int read_FTPAR_block(std::FILE* fp, ft_params* ft, int swap) {
+int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, 64, swap)) return 0;
     take_code(list, "APF", ft->APF, no_code);
@@ -73,7 +73,7 @@ int read_FTPAR_block(std::FILE* fp, ft_params* ft, int swap) {
     return 1;
 }
 
-int read_OPPAR_block(std::FILE* fp, optic_params* op, int swap) {
+int read_OPPAR_block(opus_file* fp, optic_params* op, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, 96, swap)) return 0;
     take_text(list, "APT", op->APT);
@@ -89,7 +89,7 @@ int read_OPPAR_block(std::FILE* fp, optic_params* op, int swap) {
     return 1;
 }
 
-int read_INPAR_block(std::FILE* fp, instr_params* in, int swap) {
+int read_INPAR_block(opus_file* fp, instr_params* in, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, 32, swap)) return 0;
     take_real(list, "HFL", &in->HFL);
@@ -127,7 +127,7 @@ static constexpr char blank_code[4] = {' ', ' ', ' ', ' '};
 // DAT and TIM start empty, so a block without them never shows an earlier
 // file's texts; timestamp writes what it finds. Its failure leaves its message
 // in opus_error but does not fail the read.
-int read_SPPAR_block(std::FILE* fp, int32_t type, spec_params* sp, int swap) {
+int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap) {
     param_item* list = nullptr;
     if (!param_block_init(&list, fp, type, swap)) return 0;
     take_int(list, "DPF", &sp->DPF);

@@ -8,7 +8,10 @@
 //   comment, OPUS file name (254), file type (only 3), comment, n (0 to 40),
 //   comment, n windows "low,high", comment, prefix (79), comment, n file names;
 //   each name, and the prefix followed by it, at most 39 characters.
-// Every window file holds one "wavenumber,value/mean" line per grid point.
+// Every window file holds one "wavenumber,value/mean" line per grid point. The
+// values come from the spectrum reader (container.cpp), which owns their order,
+// scaling and point count; the block is read once, up to the last point a window
+// needs, and only the points the windows hold are kept, each once.
 //
 // Results: 0 done, 1 no data block, 2 no memory, 3 the data block cannot be read
 // (also when its first or last wavenumber or its scale factor is not finite), 4
@@ -57,8 +60,100 @@ static void free_values(float* values) {
     std::free(values);
 }
 
+// A window as indices of grid points: as asked for, and cut to the points there are.
+struct mws_cut {
+    int32_t want_lo, want_hi;
+    int32_t lo, hi; // lo > hi: no point
+};
+
+// The grid points the windows hold, as spans: windows that overlap or touch share
+// one, so no point is held twice and never more than the block holds.
+struct mws_span {
+    int32_t lo, hi;
+    float* values; // hi - lo + 1 values, grid point lo first
+};
+
+struct mws_held {
+    mws_span span[mws_max_windows];
+    int spans = 0;
+    int of_window[mws_max_windows]; // the span of each window with points
+    mws_held() = default;
+    ~mws_held() {
+        for (int i = 0; i < spans; ++i)
+            std::free(span[i].values);
+    }
+    mws_held(const mws_held&) = delete;
+    mws_held& operator=(const mws_held&) = delete;
+};
+
+// Values per piece of the block read for the windows.
+constexpr int32_t mws_piece = 1 << 16;
+
+// Reads the block once from the spectrum reader, piece by piece up to the last
+// point a window needs, and keeps the points of the windows: they come in any
+// order and may overlap, and each is gone over twice, for its mean and for its
+// lines. 0, mws_no_memory or mws_cannot_read.
+static int read_windows(opus_spectrum_stream* block, int count, const mws_cut* cuts,
+                        mws_held* held) {
+    // The windows with points by their first point, then merged into spans.
+    int order[mws_max_windows];
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (cuts[i].lo > cuts[i].hi) continue;
+        int k = n++;
+        for (; k > 0 && cuts[order[k - 1]].lo > cuts[i].lo; --k)
+            order[k] = order[k - 1];
+        order[k] = i;
+    }
+    for (int k = 0; k < n; ++k) {
+        const mws_cut& c = cuts[order[k]];
+        mws_span* last = held->spans > 0 ? &held->span[held->spans - 1] : nullptr;
+        if (last != nullptr && c.lo <= last->hi + 1) {
+            if (c.hi > last->hi) last->hi = c.hi;
+        } else {
+            held->span[held->spans++] = mws_span{c.lo, c.hi, nullptr};
+        }
+        held->of_window[order[k]] = held->spans - 1;
+    }
+    for (int k = 0; k < held->spans; ++k) {
+        mws_span& sp = held->span[k];
+        sp.values = static_cast<float*>(
+            std::malloc(sizeof(float) * (static_cast<size_t>(sp.hi - sp.lo) + 1)));
+        if (sp.values == nullptr) return mws_no_memory;
+    }
+    if (held->spans == 0) return 0;
+    const int32_t end = held->span[held->spans - 1].hi + 1; // the points needed: 0 .. end - 1
+    const int32_t room = end < mws_piece ? end : mws_piece;
+    std::unique_ptr<float, void (*)(float*)> raw(
+        static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
+    std::unique_ptr<float, void (*)(float*)> piece(
+        static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(room))), free_values);
+    if (!raw || !piece) return mws_no_memory;
+    for (int32_t base = 0; base < end;) {
+        const int32_t got = opus_spectrum_next(block, raw.get(), piece.get(),
+                                               end - base < room ? end - base : room);
+        if (got <= 0) return mws_cannot_read;
+        for (int k = 0; k < held->spans; ++k) {
+            const mws_span& sp = held->span[k];
+            const int32_t from = sp.lo > base ? sp.lo : base;
+            const int32_t to = sp.hi < base + got - 1 ? sp.hi : base + got - 1;
+            if (from > to) continue;
+            std::memcpy(sp.values + (from - sp.lo), piece.get() + (from - base),
+                        sizeof(float) * static_cast<size_t>(to - from + 1));
+        }
+        base += got;
+    }
+    return 0;
+}
+
+// The values of window i (which holds points), its point lo first.
+static const float* window_values(const mws_held& held, const mws_cut* cuts, int i) {
+    const mws_span& sp = held.span[held.of_window[i]];
+    return sp.values + (cuts[i].lo - sp.lo);
+}
+
 static void close_opus() {
-    std::fclose(opus);
+    opus_close(opus);
     opus = nullptr;
 }
 
@@ -242,49 +337,44 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
         return mws_no_block;
     }
     std::fprintf(log, fmt_mws_found, spec_name);
-    if (!opus_block_fits(opus, offset, count) || !spectrum_is_finite(first, last, SPPB.CSF)) {
+    opus_spectrum_stream block{};
+    if (!spectrum_is_finite(first, last, SPPB.CSF) ||
+        opus_spectrum_begin(&block, opus, &first, &last, count, offset, npt, SPPB.CSF, swap) != 0) {
         std::fputs(msg_mws_cannot_read, stderr);
         close_opus();
         return mws_cannot_read;
     }
-    // Unlike the export, the cutter holds the whole block: its windows come in any
-    // order and may overlap, and each is gone over twice, for its mean and for its
-    // lines, so they are cut from the values in memory rather than read again from
-    // the file for every window.
-    std::unique_ptr<float, void (*)(float*)> values(
-        static_cast<float*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(float))),
-        free_values);
-    if (!values) {
-        std::fputs(msg_mws_no_memory, stderr);
-        close_opus();
-        return mws_no_memory;
-    }
-    // A descending block whose NPT does not fit the values read is refused here,
-    // so the reversal never leaves them.
-    if (opus_read_spectrum(opus, &first, &last, count, offset, npt, SPPB.CSF, values.get(), swap) !=
-        0) {
-        std::fputs(msg_mws_cannot_read, stderr);
-        close_opus();
-        return mws_cannot_read;
-    }
-    close_opus();
 
-    // The grid points with values: 0 .. top, the fewer of NPT and the values read
-    // (none, top -1, when NPT is not positive). A window reaching beyond them is
-    // cut to them, and the log says so ahead of its index line, which shows the
-    // indices used. One that holds no point then (it lies wholly outside, or its
-    // high bound lies below its low bound) gets no file: an empty window file
-    // would read as a window cut. It is named on standard error and in the log
-    // with the wavenumbers of the points there are, and the result says so.
-    const int32_t points = npt < count ? npt : count;
-    const int32_t top = points < 1 ? -1 : points - 1;
+    // The grid points with values: 0 .. top, those the spectrum reader hands out
+    // (none, top -1, when NPT is not positive: such a grid has no wavenumbers). A
+    // window reaching beyond them is cut to them, and the log says so ahead of its
+    // index line, which shows the indices used. One that holds no point then (it
+    // lies wholly outside, or its high bound lies below its low bound) gets no
+    // file: an empty window file would read as a window cut. It is named on
+    // standard error and in the log with the wavenumbers of the points there are,
+    // and the result says so.
+    const int32_t top = npt < 1 ? -1 : block.points - 1;
     const double top_x = top < 0 ? last : first + top * spacing;
+    mws_cut cuts[mws_max_windows];
+    for (int i = 0; i < job.count; ++i) {
+        mws_cut& c = cuts[i];
+        c.want_lo = trunc_to_int32((job.low[i] - first) / spacing);
+        c.want_hi = trunc_to_int32((job.high[i] - first) / spacing);
+        c.lo = c.want_lo < 0 ? 0 : c.want_lo;
+        c.hi = c.want_hi > top ? top : c.want_hi;
+    }
+    mws_held held;
+    const int read_rc = read_windows(&block, job.count, cuts, &held);
+    close_opus();
+    if (read_rc != 0) {
+        std::fputs(read_rc == mws_no_memory ? msg_mws_no_memory : msg_mws_cannot_read, stderr);
+        return read_rc;
+    }
+
     int result = 0;
     for (int i = 0; i < job.count; ++i) {
-        const int32_t want_lo = trunc_to_int32((job.low[i] - first) / spacing);
-        const int32_t want_hi = trunc_to_int32((job.high[i] - first) / spacing);
-        const int32_t lo = want_lo < 0 ? 0 : want_lo;
-        const int32_t hi = want_hi > top ? top : want_hi;
+        const int32_t want_lo = cuts[i].want_lo, want_hi = cuts[i].want_hi;
+        const int32_t lo = cuts[i].lo, hi = cuts[i].hi;
         if (lo > hi) {
             std::fprintf(log, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first, top_x);
             std::fprintf(stderr, msg_mws_empty_window, i + 1, job.low[i], job.high[i], first,
@@ -299,23 +389,20 @@ static int cut_windows(std::FILE* log, char* file_name, const char* wanted, int 
         out_file window;
         if (outfile_open(&window, job.path[i]) != 0) {
             std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
-            values.reset();
             end_cutter(log, 1);
         }
-        const float* v = values.get();
+        const float* v = window_values(held, cuts, i); // v[j - lo]: grid point j
         double sum = 0.0;
         for (int32_t j = lo; j <= hi; ++j)
-            sum += v[j];
+            sum += v[j - lo];
         const double mean = sum / static_cast<double>(int64_t{hi} - lo + 1);
         for (int32_t j = lo; j <= hi; ++j)
-            std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j] / mean);
+            std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j - lo] / mean);
         if (outfile_commit(&window) != 0) {
             std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
-            values.reset();
             end_cutter(log, 1);
         }
     }
-    values.reset();
 
     // The aperture and field of view as initialize takes them.
     scan_aperture(OPPB.APT, &aperture);

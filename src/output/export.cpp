@@ -1,7 +1,9 @@
 // export.cpp: the -R and -F job. Writes the selected spectrum of the loaded file
 // state into "<name>.bnr" (stream or FORTRAN form, bnr.cpp) in ascending
 // wavenumber order, then the eleven-line summary "quorix.out" of the export.
-// Both files go into the current directory; the OPUS stream stays open.
+// Both files go into the current directory; the OPUS file stays open. The values
+// come from the spectrum reader (opus_spectrum_begin, opus_spectrum_next), which
+// owns their order, scaling and point count.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

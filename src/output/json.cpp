@@ -375,7 +375,7 @@ static void json_params(std::FILE* out, const param_item* list, json_names* name
 
 // One directory entry; a parameter block is walked as -L walks it, and one whose
 // items cannot all be read keeps those before the failure and makes the result 3.
-static void json_block(std::FILE* out, std::FILE* fp, int32_t type, int32_t length, int32_t offset,
+static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t length, int32_t offset,
                        int swap) {
     std::fputs(json_block_type, out);
     json_int(out, type);
@@ -391,7 +391,7 @@ static void json_block(std::FILE* out, std::FILE* fp, int32_t type, int32_t leng
     json_int(out, offset);
     std::fputs(json_block_length, out);
     json_int(out, length);
-    if (dump_holds_items(type, is_data)) {
+    if (block_holds_items(type, is_data)) {
         param_item* list = nullptr;
         int ok;
         {
@@ -420,7 +420,7 @@ static void json_block(std::FILE* out, std::FILE* fp, int32_t type, int32_t leng
 // The walk of opus_listParams, in the byte order of the run: entry 0, then
 // entries 1 to count - 1 until one cannot be read. A directory the file ends
 // inside is the graver fault, as there: its result replaces a block's.
-static void json_blocks(std::FILE* out, std::FILE* fp, const char* file_name, int swap) {
+static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, int swap) {
     std::fputs(json_blocks_open, out);
     int32_t type, length, offset, count;
     if (!get_dirblk(fp, &type, &length, &offset, swap) || !get_dircount(fp, &count, swap)) {
@@ -447,23 +447,19 @@ static void json_blocks(std::FILE* out, std::FILE* fp, const char* file_name, in
 
 // ---- The job ---------------------------------------------------------------------------
 
-static void json_close_stream(std::FILE* f) {
-    std::fclose(f);
-}
-
 int json_line(const char* file_name, char* spec_name, int swap) {
     json_fail_clear();
     int open_errno = 0;
     const int loaded = json_load(file_name, spec_name, swap, &open_errno);
-    // The walk reads the stream the load left open, else a stream of its own.
-    std::FILE* raw = nullptr;
+    // The walk reads the file the load left open, else opens it itself.
+    opus_file* raw = nullptr;
     if (loaded == 0) {
         raw = opus;
         opus = nullptr;
     } else if (!opus_init(&raw, file_name)) {
         json_fail(1, fmt_json_cannot_open, file_name, std::strerror(errno));
     }
-    std::unique_ptr<std::FILE, void (*)(std::FILE*)> fp(raw, json_close_stream);
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
 
     std::FILE* out = stdout;
     std::fputs(json_line_open, out);

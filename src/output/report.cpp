@@ -55,7 +55,7 @@ static bool time_read(int32_t type, spec_params* record, int swap) {
 // Whether the directory's own entry can be read: in the machine's order, or with
 // the swap flag in either order, since the blocks are then looked up in the other
 // order and a file written in that order has its directory too.
-static bool time_has_directory(std::FILE* fp, int swap) {
+static bool time_has_directory(opus_file* fp, int swap) {
     int32_t type, length, offset;
     return get_dirblk(fp, &type, &length, &offset, 0) ||
            (swap && get_dirblk(fp, &type, &length, &offset, 1));
@@ -82,7 +82,7 @@ int showtime(const char* file_name, int swap) {
     if (time_read(34839, &I2PB, swap)) std::fprintf(stdout, fmt_time_ifg2, I2PB.DAT, I2PB.TIM);
     if (time_read(5151, &TRAN, swap)) std::fprintf(stdout, fmt_time_tran, TRAN.DAT, TRAN.TIM);
     std::fputs(line_time_end, stdout);
-    std::fclose(opus);
+    opus_close(opus);
     opus = nullptr;
     return result;
 }

@@ -8,7 +8,7 @@
 // the spectrum's own, shifts them by the clock correction and the UTC offset (-u,
 // else the zone that TIM's note states) and computes the sun's position at the
 // site. On success `opus` stays open for the caller's job; every failure after
-// the open closes it, so a run over many bad files keeps no stream.
+// the open closes it, so a run over many bad files keeps no file open.
 //
 // Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
 // unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
@@ -30,7 +30,7 @@ void report(const char* message, const char* detail, const char* place) {
 }
 
 static void close_opus() {
-    std::fclose(opus);
+    opus_close(opus);
     opus = nullptr;
 }
 

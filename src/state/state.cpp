@@ -1,7 +1,7 @@
 // state.cpp: the globals of the file state and the table of spectrum kinds.
 #include "state/state.h"
 
-std::FILE* opus = nullptr;
+opus_file* opus = nullptr;
 char specblock[5] = "NONE";
 int32_t datablocktype = 0;
 int32_t paramblocktype = 0;

@@ -19,7 +19,7 @@ struct site_info {
     int utc_given;       // 1 when -u was given: it wins over the zone in TIM
 };
 
-extern std::FILE* opus;   // the OPUS stream initialize opens
+extern opus_file* opus;   // the OPUS file initialize opens; its reader's owner
 extern char specblock[5]; // chosen spectrum name, "NONE" at start
 extern int32_t datablocktype;
 extern int32_t paramblocktype;
@@ -82,8 +82,8 @@ int read_stamp_date(const char* dat, cal_date* date);
 int read_stamp_time(const char* tim, clock_time* time, int32_t* zone_s, char* zone);
 
 // Loads `file_name` into the file state. 0: loaded, `opus` open, the caller closes
-// it. Other results are failure codes and leave no stream open. When spec_name
-// (5 bytes) holds "NONE", the chosen kind's name is written into it.
+// it with opus_close. Other results are failure codes and leave no file open.
+// When spec_name (5 bytes) holds "NONE", the chosen kind's name is written into it.
 int initialize(const char* file_name, char* spec_name, int swap);
 
 // Ends the run with `status`. When standard output could not be written, says so

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 opusmws(file_name, "NONE", swap);
             } catch (const fuzz::run_ended&) {
                 // a run ended by the job still leaves the other byte order to try
-                if (opus) std::fclose(opus);
+                opus_close(opus);
                 opus = nullptr;
             }
         }

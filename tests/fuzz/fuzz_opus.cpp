@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char name[5] = "NONE";
             if (initialize("in.0", name, swap) == 0) {
                 write_bnr(name, swap, swap ? 'C' : 'F');
-                std::fclose(opus);
+                opus_close(opus);
                 opus = nullptr;
                 showdb("in.0");
             }

@@ -65,7 +65,7 @@ void in_scratch(const std::function<void()>& job) {
     } catch (const run_ended&) {
     }
     if (opus) {
-        std::fclose(opus);
+        opus_close(opus);
         opus = nullptr;
     }
     if (fchdir(harness_home_fd) != 0) std::abort();
