@@ -14,11 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
 build=${1:-$root/build/release}
-if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
-    cmake --preset release -S "$root" >/dev/null
-    cmake --build --preset release >/dev/null
-fi
-build=$(cd "$build" && pwd) # the runs may take place in another directory
+bench_build "$build"
 quorix=$build/quorix
 n=10000
 work=$(mktemp -d)

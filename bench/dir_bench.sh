@@ -18,11 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
 build=${1:-$root/build/release}
 baseline=${2:-}
-if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
-    cmake --preset release -S "$root" >/dev/null
-    cmake --build --preset release >/dev/null
-fi
-build=$(cd "$build" && pwd) # the runs may take place in another directory
+bench_build "$build"
 work=$(mktemp -d)
 cleanup() {
     if [ -d "$work/base-tree" ]; then git -C "$root" worktree remove --force "$work/base-tree"; fi

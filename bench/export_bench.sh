@@ -16,11 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 . "$root/bench/lib.sh"
-if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
-    cmake --preset release -S "$root" >/dev/null
-    cmake --build --preset release --target quorix mkopus >/dev/null
-fi
-build=$(cd "$build" && pwd) # the runs may take place in another directory
+bench_build "$build"
 if [ ! -x /usr/bin/time ]; then
     echo "export_bench: /usr/bin/time is needed for the peak memory" >&2
     exit 1

@@ -7,6 +7,18 @@
 
 runs=${RUNS:-7}
 
+# bench_build DIR: sets build to DIR as an absolute path (the runs may take place
+# in another directory), building the release preset of the tree at $root first
+# when DIR lacks quorix or mkopus.
+bench_build() {
+    build=$1
+    if [ ! -x "$build/quorix" ] || [ ! -x "$build/mkopus" ]; then
+        cmake --preset release -S "$root" >/dev/null
+        (cd "$root" && cmake --build --preset release --target quorix mkopus >/dev/null)
+    fi
+    build=$(cd "$build" && pwd)
+}
+
 # seconds OUT ERR CMD...: wall seconds of one run of CMD with standard output to
 # OUT and standard error to ERR ("-" for the same file as standard output).
 seconds() {
