@@ -32,29 +32,42 @@
 
 // ---- Convolution ----------------------------------------------------------------------
 
-// Outputs worked out together: the loop over them is the inner one, so each output
-// adds its terms in the same order as alone, and the compiler can run it on vectors.
-static constexpr int32_t conv_run = 64;
+// Outputs worked out together, their sums held in registers: the loop over them is
+// the inner one, so each output adds its terms in the same order as alone and the
+// compiler can run it on vectors (four of AVX-512, eight of AVX2).
+static constexpr int32_t conv_run = 32;
+
+// out[t] = g[0] c[t] + sum over k = 1 .. half of g[k] (c[t - k] + c[t + k]) for the
+// `run` points t < run (at most conv_run), always in that order and rounded at
+// each step, whatever the vector width: every clone below gives the same bits.
+[[gnu::always_inline]] static inline void
+ifg_convolve_run(const double* c, int32_t run, const double* g, int32_t half, double* out) {
+    double acc[conv_run];
+    for (int32_t t = 0; t < run; ++t)
+        acc[t] = g[0] * c[t];
+    for (int32_t k = 1; k <= half; ++k) {
+        const double gk = g[k];
+        const double* lo = c - k;
+        const double* hi = c + k;
+        for (int32_t t = 0; t < run; ++t)
+            acc[t] += gk * (lo[t] + hi[t]);
+    }
+    for (int32_t t = 0; t < run; ++t)
+        out[t] = acc[t];
+}
 
 // out[t] = g[0] y[i] + sum over k = 1 .. half of g[k] (y[i - k] + y[i + k]) for the
-// `count` points i = first + t; every y[i ± k] must lie inside the array.
-static void ifg_convolve(const double* y, int32_t first, int32_t count, const double* g,
-                         int32_t half, double* out) {
-    for (int32_t done = 0; done < count; done += conv_run) {
-        const int32_t run = count - done < conv_run ? count - done : conv_run;
-        const double* c = y + first + done;
-        double acc[conv_run];
-        for (int32_t t = 0; t < run; ++t)
-            acc[t] = g[0] * c[t];
-        for (int32_t k = 1; k <= half; ++k) {
-            const double gk = g[k];
-            const double* lo = c - k;
-            const double* hi = c + k;
-            for (int32_t t = 0; t < run; ++t)
-                acc[t] += gk * (lo[t] + hi[t]);
-        }
-        std::memcpy(out + done, acc, static_cast<size_t>(run) * sizeof(double));
-    }
+// `count` points i = first + t; every y[i +- k] must lie inside the array. One
+// clone per vector width, the widest the processor has chosen when the program
+// starts; the file is built without contraction into fused multiply-adds, so no
+// clone rounds otherwise than the plain x86-64 one.
+[[gnu::target_clones("avx512f", "avx2", "default")]] static void
+ifg_convolve(const double* y, int32_t first, int32_t count, const double* g, int32_t half,
+             double* out) {
+    int32_t done = 0;
+    for (; count - done >= conv_run; done += conv_run)
+        ifg_convolve_run(y + first + done, conv_run, g, half, out + done);
+    if (done < count) ifg_convolve_run(y + first + done, count - done, g, half, out + done);
 }
 
 // ---- Smoothed mean and variation ---------------------------------------------------------
@@ -86,14 +99,6 @@ static int64_t mirror(int64_t j, int64_t n) {
     return j > n - 1 ? period - j : j;
 }
 
-// The smoothed value at i near an end, through the mirror.
-static double smooth_at_edge(const double* y, int32_t n, int32_t i, const double* w) {
-    double v = w[0] * y[i];
-    for (int32_t k = 1; k <= smooth_half; ++k)
-        v += w[k] * (y[mirror(int64_t{i} - k, n)] + y[mirror(int64_t{i} + k, n)]);
-    return v;
-}
-
 namespace {
 struct smooth_sums {
     double sum = 0.0;
@@ -110,6 +115,10 @@ static void smooth_take(smooth_sums* s, double v) {
     s->any = true;
 }
 
+// Smoothed values worked out per piece: a piece whose weights reach past an end
+// takes the mirrored points it needs from a copy, the others the scan itself.
+static constexpr int32_t smooth_piece = 512;
+
 void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
     smooth_sums s;
     if (n == 1) {
@@ -117,24 +126,19 @@ void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
     } else if (n > 1) {
         double w[smooth_half + 1];
         smooth_weights(w);
-        // Points whose weights reach past an end take them through the mirror.
-        const int32_t inner_first = smooth_half;
-        const int32_t inner_end = n - smooth_half; // inner points: inner_first .. inner_end - 1
-        if (inner_end <= inner_first) {
-            for (int32_t i = 0; i < n; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
-        } else {
-            for (int32_t i = 0; i < inner_first; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
-            double run[conv_run];
-            for (int32_t i = inner_first; i < inner_end; i += conv_run) {
-                const int32_t count = inner_end - i < conv_run ? inner_end - i : conv_run;
-                ifg_convolve(y, i, count, w, smooth_half, run);
-                for (int32_t t = 0; t < count; ++t)
-                    smooth_take(&s, run[t]);
+        double mirrored[smooth_piece + 2 * smooth_half];
+        double piece[smooth_piece];
+        for (int32_t i = 0; i < n; i += smooth_piece) {
+            const int32_t count = n - i < smooth_piece ? n - i : smooth_piece;
+            if (i >= smooth_half && n - (i + count) >= smooth_half) {
+                ifg_convolve(y, i, count, w, smooth_half, piece);
+            } else {
+                for (int32_t j = 0; j < count + 2 * smooth_half; ++j)
+                    mirrored[j] = y[mirror(int64_t{i} - smooth_half + j, n)];
+                ifg_convolve(mirrored, smooth_half, count, w, smooth_half, piece);
             }
-            for (int32_t i = inner_end; i < n; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
+            for (int32_t t = 0; t < count; ++t)
+                smooth_take(&s, piece[t]);
         }
     }
     st->mean = n > 0 ? s.sum / n : NAN;
