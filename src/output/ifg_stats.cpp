@@ -70,6 +70,38 @@ ifg_convolve(const double* y, int32_t first, int32_t count, const double* g, int
     if (done < count) ifg_convolve_run(y + first + done, count - done, g, half, out + done);
 }
 
+// ---- The first of the largest --------------------------------------------------------------
+
+// The first t < count whose key(t) is the largest of all and above `floor`, NaN
+// keys never counting; -1 when none is above. What a loop of "if (key(t) > best)
+// best = key(t)" from best = floor finds, without its chain from one point to the
+// next: the largest is taken on vectors of lanes first (exact in any order), then
+// looked for.
+template <class Key> static int32_t first_largest(int32_t count, double floor, Key key) {
+    constexpr int32_t lanes = 8;
+    double top[lanes];
+    for (double& v : top)
+        v = floor;
+    int32_t t = 0;
+    for (; count - t >= lanes; t += lanes) {
+        for (int32_t l = 0; l < lanes; ++l) {
+            const double k = key(t + l);
+            top[l] = k > top[l] ? k : top[l];
+        }
+    }
+    double best = floor;
+    for (; t < count; ++t) {
+        const double k = key(t);
+        best = k > best ? k : best;
+    }
+    for (const double v : top)
+        best = v > best ? v : best;
+    if (!(best > floor)) return -1;
+    for (t = 0; key(t) != best; ++t) {
+    }
+    return t;
+}
+
 // ---- Smoothed mean and variation ---------------------------------------------------------
 
 static constexpr int smooth_passes = 400;
@@ -108,11 +140,20 @@ struct smooth_sums {
 };
 } // namespace
 
-static void smooth_take(smooth_sums* s, double v) {
-    s->sum += v;
-    if (!s->any || std::fabs(v) < std::fabs(s->smallest)) s->smallest = v;
-    if (!s->any || std::fabs(v) > std::fabs(s->largest)) s->largest = v;
+// Takes the next `count` smoothed values: their sum in order, and the first of
+// smallest and of largest magnitude (a NaN never replaces one, and stays when it
+// comes first).
+static void smooth_take(smooth_sums* s, const double* v, int32_t count) {
+    for (int32_t t = 0; t < count; ++t)
+        s->sum += v[t];
+    if (!s->any) s->smallest = s->largest = v[0];
     s->any = true;
+    const int32_t small =
+        first_largest(count, -std::fabs(s->smallest), [v](int32_t t) { return -std::fabs(v[t]); });
+    if (small >= 0) s->smallest = v[small];
+    const int32_t large =
+        first_largest(count, std::fabs(s->largest), [v](int32_t t) { return std::fabs(v[t]); });
+    if (large >= 0) s->largest = v[large];
 }
 
 // Smoothed values worked out per piece: a piece whose weights reach past an end
@@ -122,7 +163,7 @@ static constexpr int32_t smooth_piece = 512;
 void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
     smooth_sums s;
     if (n == 1) {
-        smooth_take(&s, y[0]); // no neighbour: the passes leave it
+        smooth_take(&s, y, 1); // no neighbour: the passes leave it
     } else if (n > 1) {
         double w[smooth_half + 1];
         smooth_weights(w);
@@ -137,8 +178,7 @@ void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
                     mirrored[j] = y[mirror(int64_t{i} - smooth_half + j, n)];
                 ifg_convolve(mirrored, smooth_half, count, w, smooth_half, piece);
             }
-            for (int32_t t = 0; t < count; ++t)
-                smooth_take(&s, piece[t]);
+            smooth_take(&s, piece, count);
         }
     }
     st->mean = n > 0 ? s.sum / n : NAN;
@@ -178,13 +218,13 @@ static void centre_ac_or_dc(const double* y, int32_t n, ifg_centre_stats* st, bo
     const int32_t first = ifg_margin;
     const int32_t end = n - ifg_margin;
     double sum = 0.0;
-    int32_t at_max = first;
-    int32_t at_min = first;
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = first; i < end; ++i)
         sum += y[i];
-        if (y[i] > y[at_max]) at_max = i;
-        if (y[i] < y[at_min]) at_min = i;
-    }
+    const double* z = y + first;
+    const int32_t above = first_largest(end - first, z[0], [z](int32_t t) { return z[t]; });
+    const int32_t below = first_largest(end - first, -z[0], [z](int32_t t) { return -z[t]; });
+    const int32_t at_max = above >= 0 ? first + above : first;
+    const int32_t at_min = below >= 0 ? first + below : first;
     const double mean = sum / (end - first);
     *ac = std::fabs(mean) < 0.2 * (y[at_max] - y[at_min]);
     st->centre = std::fabs(y[at_max]) >= std::fabs(y[at_min]) ? at_max : at_min;
@@ -231,15 +271,11 @@ int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_cent
     // The first largest residual inside both margins.
     const int32_t first = h > ifg_margin ? h : ifg_margin;
     const int32_t last = n - 1 - first;
-    int32_t centre = first;
-    double largest = -1.0;
-    for (int32_t i = first; i <= last; ++i) {
-        const double r = std::fabs(y[i] - smooth[i]);
-        if (r > largest) {
-            largest = r;
-            centre = i;
-        }
-    }
+    const double* yc = y + first;
+    const double* sc = smooth + first;
+    const int32_t at = first_largest(last - first + 1, -1.0,
+                                     [yc, sc](int32_t t) { return std::fabs(yc[t] - sc[t]); });
+    int32_t centre = at >= 0 ? first + at : first;
     const double rc = y[centre] - smooth[centre];
     if (centre < w) centre = w;
     if (centre > n - 1 - w) centre = n - 1 - w;
@@ -382,6 +418,28 @@ static void ifg_free(void* p) {
     std::free(p);
 }
 
+namespace {
+using ifg_buffer = std::unique_ptr<double, void (*)(void*)>;
+
+// The points of one block and the smoothed copy of one of its scans, kept from
+// block to block: the second block of a file writes to the pages the first one
+// has touched instead of new ones, each a fault to the kernel.
+struct ifg_room {
+    ifg_buffer y{nullptr, ifg_free};
+    ifg_buffer smooth{nullptr, ifg_free};
+    size_t y_size = 0;
+    size_t smooth_size = 0;
+};
+} // namespace
+
+// Room for `want` values in *p (what it held is not kept); false when memory is short.
+static bool ifg_room_for(ifg_buffer* p, size_t* size, size_t want) {
+    if (*size >= want) return true;
+    p->reset(static_cast<double*>(std::malloc(want * sizeof(double))));
+    *size = *p != nullptr ? want : 0;
+    return *p != nullptr;
+}
+
 // Values read per piece of a block.
 static constexpr int32_t ifg_piece = 4096;
 
@@ -389,7 +447,7 @@ static constexpr int32_t ifg_piece = 4096;
 // `length` and `offset` are those of its directory entry.
 static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kind& kind,
                           int32_t length, int32_t offset, const ifg_setting& setting,
-                          const char* gain, bool has_gain) {
+                          const char* gain, bool has_gain, ifg_room* room) {
     spec_params sp{};
     const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap) != 0;
     std::fputs(json_stats_block, out);
@@ -432,14 +490,14 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
         return 1;
     }
     const size_t n = static_cast<size_t>(npt);
-    std::unique_ptr<double, void (*)(void*)> y(
-        static_cast<double*>(std::malloc(n * sizeof(double))), ifg_free);
-    std::unique_ptr<double, void (*)(void*)> smooth(
-        static_cast<double*>(std::malloc(n * sizeof(double))), ifg_free);
-    if (y == nullptr || smooth == nullptr) {
+    const int32_t scans = two ? 2 : 1;
+    const int32_t each = npt / scans;
+    if (!ifg_room_for(&room->y, &room->y_size, n) ||
+        !ifg_room_for(&room->smooth, &room->smooth_size, static_cast<size_t>(each))) {
         std::fputs(json_stats_no_memory, out);
         return 0;
     }
+    double* y = room->y.get();
     float raw[ifg_piece], values[ifg_piece];
     for (size_t got = 0; got < n;) {
         const int32_t k = opus_spectrum_next(&s, raw, values, ifg_piece);
@@ -448,15 +506,13 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
             return 1;
         }
         for (int32_t i = 0; i < k; ++i)
-            y.get()[got + static_cast<size_t>(i)] = values[i];
+            y[got + static_cast<size_t>(i)] = values[i];
         got += static_cast<size_t>(k);
     }
     std::fputs(json_stats_scans, out);
-    const int32_t scans = two ? 2 : 1;
-    const int32_t each = npt / scans;
     for (int32_t scan = 0; scan < scans; ++scan) {
         if (scan > 0) std::fputs(json_comma, out);
-        ifg_scan_json(out, y.get() + int64_t{scan} * each, each, setting.f, smooth.get());
+        ifg_scan_json(out, y + int64_t{scan} * each, each, setting.f, room->smooth.get());
     }
     std::fputs(json_stats_scans_close, out);
     return 0;
@@ -485,13 +541,14 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
             read_INPAR_block(fp, &in, swap) ? ifg_cutoff_fraction(in.LWN, in.SSM, in.SSP) : NAN;
     }
     bool first = true;
+    ifg_room buffers;
     for (int k = 0; fp != nullptr && k < 2; ++k) {
         int32_t length = 0, offset = 0;
         if (!opus_searchdir(fp, ifg_kinds[k].data, &length, &offset, swap)) continue;
         if (!first) std::fputs(json_comma, out);
         first = false;
         if (ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting, gains[k],
-                           has_gains[k]) != 0 &&
+                           has_gains[k], &buffers) != 0 &&
             result == 0) {
             result = opus_unreadable_block;
             std::snprintf(error, room, fmt_json_stats_unreadable,
