@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -365,15 +366,31 @@ static void ifg_code(std::FILE* out, bool has, const char* code) {
         std::fputs(json_null, out);
 }
 
-static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(y[i])) {
-            std::fputs(json_stats_not_finite, out);
-            return;
-        }
+namespace {
+// What one scan gives: its statistics, or none when a value is not finite.
+struct ifg_scan {
+    bool finite;
+    ifg_smooth_stats smoothed;
+    ifg_centre_stats centre;
+};
+} // namespace
+
+static void ifg_scan_of(const double* y, int32_t n, double f, double* smooth, ifg_scan* sc) {
+    bool finite = true; // every point looked at, with no branch: the loop runs on vectors
+    for (int32_t i = 0; i < n; ++i)
+        finite &= std::fabs(y[i]) <= std::numeric_limits<double>::max();
+    sc->finite = finite;
+    if (!finite) return;
+    ifg_smooth_stats_of(y, n, &sc->smoothed);
+    ifg_centre_of(y, n, f, smooth, &sc->centre);
+}
+
+static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
+    if (!sc.finite) {
+        std::fputs(json_stats_not_finite, out);
+        return;
     }
-    ifg_smooth_stats sm;
-    ifg_smooth_stats_of(y, n, &sm);
+    const ifg_smooth_stats& sm = sc.smoothed;
     std::fputs(json_stats_mean, out);
     json_real(out, sm.mean);
     std::fputs(json_stats_smallest, out);
@@ -382,8 +399,8 @@ static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, 
     json_real(out, sm.largest);
     std::fputs(json_stats_variation, out);
     json_real(out, sm.variation);
-    ifg_centre_stats c;
-    switch (ifg_centre_of(y, n, f, smooth, &c)) {
+    const ifg_centre_stats& c = sc.centre;
+    switch (c.kind) {
     case ifg_ac:
         std::fputs(json_stats_ac, out);
         json_int(out, c.centre);
@@ -421,9 +438,9 @@ static void ifg_free(void* p) {
 namespace {
 using ifg_buffer = std::unique_ptr<double, void (*)(void*)>;
 
-// The points of one block and the smoothed copy of one of its scans, kept from
-// block to block: the second block of a file writes to the pages the first one
-// has touched instead of new ones, each a fault to the kernel.
+// The points of one scan and its smoothed copy, kept from scan to scan and from
+// block to block: the later scans of a file write to the pages the first one has
+// touched instead of new ones, each a fault to the kernel.
 struct ifg_room {
     ifg_buffer y{nullptr, ifg_free};
     ifg_buffer smooth{nullptr, ifg_free};
@@ -489,30 +506,36 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
         std::fputs(json_stats_unreadable, out);
         return 1;
     }
-    const size_t n = static_cast<size_t>(npt);
     const int32_t scans = two ? 2 : 1;
     const int32_t each = npt / scans;
-    if (!ifg_room_for(&room->y, &room->y_size, n) ||
-        !ifg_room_for(&room->smooth, &room->smooth_size, static_cast<size_t>(each))) {
+    const auto each_size = static_cast<size_t>(each);
+    if (!ifg_room_for(&room->y, &room->y_size, each_size) ||
+        !ifg_room_for(&room->smooth, &room->smooth_size, each_size)) {
         std::fputs(json_stats_no_memory, out);
         return 0;
     }
     double* y = room->y.get();
+    // A scan at a time, its statistics kept until the block has been read whole.
     float raw[ifg_piece], values[ifg_piece];
-    for (size_t got = 0; got < n;) {
-        const int32_t k = opus_spectrum_next(&s, raw, values, ifg_piece);
-        if (k <= 0) {
-            std::fputs(json_stats_unreadable, out);
-            return 1;
+    ifg_scan results[2];
+    for (int32_t scan = 0; scan < scans; ++scan) {
+        for (int32_t got = 0; got < each;) {
+            const int32_t k = opus_spectrum_next(&s, raw, values,
+                                                 each - got < ifg_piece ? each - got : ifg_piece);
+            if (k <= 0) {
+                std::fputs(json_stats_unreadable, out);
+                return 1;
+            }
+            for (int32_t i = 0; i < k; ++i)
+                y[got + i] = values[i];
+            got += k;
         }
-        for (int32_t i = 0; i < k; ++i)
-            y[got + static_cast<size_t>(i)] = values[i];
-        got += static_cast<size_t>(k);
+        ifg_scan_of(y, each, setting.f, room->smooth.get(), &results[scan]);
     }
     std::fputs(json_stats_scans, out);
     for (int32_t scan = 0; scan < scans; ++scan) {
         if (scan > 0) std::fputs(json_comma, out);
-        ifg_scan_json(out, y + int64_t{scan} * each, each, setting.f, room->smooth.get());
+        ifg_scan_json(out, results[scan]);
     }
     std::fputs(json_stats_scans_close, out);
     return 0;
