@@ -2,7 +2,7 @@
 # Interferogram statistics cost: on each real EM27/SUN sample file (the
 # tum-esm-utils folder of the real samples), one file per run, both outputs to
 # /dev/null, `quorix -J --stats` against `quorix -J`, for this build (after) and
-# for the tree of commit 2a2d281 (before: the smoothing one point at a time),
+# for the tree of commit 2a2d281 (before the faster smoothing),
 # built in a temporary worktree unless a baseline binary is given:
 #   check     both builds end alike and give the same -J --stats line, byte for byte
 #   per file  the times of each pair and their ratio (a figure)
