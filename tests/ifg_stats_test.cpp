@@ -657,6 +657,31 @@ TEST(ifg_stats, json_member_without_a_file) {
     }
 }
 
+// The object of one scan in a -J line, from the pure functions with cut-off f.
+std::string scan_json(const std::vector<double>& y, double f) {
+    std::vector<double> smooth(y.size());
+    ifg_centre_stats c;
+    std::string centre;
+    switch (ifg_centre_of(y.data(), static_cast<int32_t>(y.size()), f, smooth.data(), &c)) {
+    case ifg_ac:
+        centre = R"(,"centre":{"kind":"AC","index":)" + std::to_string(c.centre) + R"(,"value":)" +
+                 shortest(c.value) + R"(,"mean":)" + shortest(c.mean) + "}}";
+        break;
+    case ifg_dc:
+        centre = R"(,"centre":{"kind":"DC","index":)" + std::to_string(c.centre) + R"(,"value":)" +
+                 shortest(c.value) + R"(,"dc_level":)" + shortest(c.dc_level) + R"(,"dip":)" +
+                 shortest(c.dip) + R"(,"fractional_variation":)" +
+                 shortest(c.fractional_variation) + "}}";
+        break;
+    case ifg_no_sampling:
+        centre = R"(,"centre":{"reason":"no sampling from LWN, SSM and SSP"}})";
+        break;
+    default:
+        centre = too_short;
+    }
+    return smoothed_json(y) + centre;
+}
+
 // A made scan of full size through the file, forward and backward under DD: the
 // numbers are those of the pure functions on the stored floats.
 TEST(ifg_stats, json_member_of_made_scans) {
@@ -677,10 +702,7 @@ TEST(ifg_stats, json_member_of_made_scans) {
         ASSERT_EQ(ifg_centre_of(y.data(), made_n, em27_f, smooth.data(), &c), ifg_dc);
         EXPECT_EQ(c.centre, scan == 0 ? made_i0 - 1 : made_n - made_i0);
         if (scan > 0) scans += ",";
-        scans += smoothed_json(y) + R"(,"centre":{"kind":"DC","index":)" +
-                 std::to_string(c.centre) + R"(,"value":)" + shortest(c.value) + R"(,"dc_level":)" +
-                 shortest(c.dc_level) + R"(,"dip":)" + shortest(c.dip) +
-                 R"(,"fractional_variation":)" + shortest(c.fractional_variation) + "}}";
+        scans += scan_json(y, em27_f);
     }
     const auto plain = qtest::run_quorix({"-J", "a.0"}, dir.path);
     const auto r = qtest::run_quorix({"-J", "--stats", "a.0"}, dir.path);
@@ -692,6 +714,55 @@ TEST(ifg_stats, json_member_of_made_scans) {
     EXPECT_EQ(r.out, with_member(plain.out, member));
     EXPECT_EQ(r.err, plain.err);
     EXPECT_EQ(r.status, plain.status);
+}
+
+// The line works the centre's kernel out in the smoothing's pass where both take
+// the scan itself, and apart near the ends or when the kernel reaches farther
+// than the smoothing: whatever the length and the kernel, its numbers are those
+// of the pure functions, each done alone.
+TEST(ifg_stats, json_member_as_the_pure_functions) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto scan = [&](size_t n, double level, double noise) {
+        std::vector<float> y(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double burst = std::exp(-std::pow((static_cast<double>(i) - n / 3.0) / 9.0, 2));
+            y[i] = static_cast<float>(level * (1.0 + noise * unit(rng)) +
+                                      0.5 * std::fabs(level) * burst * std::cos(1.9 * i));
+        }
+        return y;
+    };
+    struct stats_case {
+        const char* what;
+        int32_t ssm; // SSP 1: SSM 2 gives h 52, 3 gives 133, 4 gives 165 (beyond 152)
+        std::vector<float> y;
+    };
+    const stats_case cases[] = {
+        {"DC, h 52, at the margins' least", 2, scan(1055, 1.0, 0.01)},
+        {"DC, h 52, odd length", 2, scan(5003, -0.13, 0.001)},
+        {"DC, h 133", 3, scan(4096, 0.5, 0.01)},
+        {"DC, h 165, the kernel alone", 4, scan(1651, 1.0, 0.01)},
+        {"DC, h 165, longer", 4, scan(20000, 2.0, 0.001)},
+        {"DC level near zero", 2, scan(3000, 1e-30, 0.01)},
+        {"AC", 2, scan(3000, 0.0, 0.0)},
+        {"random signs", 2, scan(2500, 1.0, 3.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file f = ifg_file("", c.y, {1.0f});
+        fixture::set_item(*fixture::find_block(f, 32), int32("SSM", c.ssm));
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("a.0"), f));
+        const double cut = ifg_cutoff_fraction(15798.0, c.ssm, 1);
+        const std::string member =
+            block_head(2055, std::to_string(c.y.size()), "null", "0.25", R"("1")") +
+            R"(,"scans":[)" + scan_json(widened(c.y), cut) + "]}," +
+            block_head(34823, "1", "null", "1.5", R"("8")") + R"(,"scans":[)" +
+            smoothed_json({1.0}) + too_short + "]}";
+        const auto plain = qtest::run_quorix({"-J", "a.0"}, dir.path);
+        const auto r = qtest::run_quorix({"-J", "--stats", "a.0"}, dir.path);
+        EXPECT_EQ(r.out, with_member(plain.out, member));
+    }
 }
 
 } // namespace

@@ -38,37 +38,80 @@
 // compiler can run it on vectors (four of AVX-512, eight of AVX2).
 static constexpr int32_t conv_run = 32;
 
-// out[t] = g[0] c[t] + sum over k = 1 .. half of g[k] (c[t - k] + c[t + k]) for the
-// `run` points t < run (at most conv_run), always in that order and rounded at
+namespace {
+// A kernel g[0 .. half] and where its outputs go.
+struct conv_kernel {
+    const double* g;
+    int32_t half;
+    double* out;
+};
+} // namespace
+
+// k.out[t] = g[0] c[t] + sum over j = 1 .. half of g[j] (c[t - j] + c[t + j]) for
+// the `run` points t < run (at most conv_run), always in that order and rounded at
 // each step, whatever the vector width: every clone below gives the same bits.
+// With `both`, the same for `k2` (k2.half <= k.half), each c[t - j] + c[t + j]
+// worked out once for the two.
+template <bool both>
 [[gnu::always_inline]] static inline void
-ifg_convolve_run(const double* c, int32_t run, const double* g, int32_t half, double* out) {
+ifg_convolve_run(const double* c, int32_t run, const conv_kernel& k, const conv_kernel& k2) {
     double acc[conv_run];
-    for (int32_t t = 0; t < run; ++t)
-        acc[t] = g[0] * c[t];
-    for (int32_t k = 1; k <= half; ++k) {
-        const double gk = g[k];
-        const double* lo = c - k;
-        const double* hi = c + k;
-        for (int32_t t = 0; t < run; ++t)
-            acc[t] += gk * (lo[t] + hi[t]);
+    double acc2[conv_run];
+    for (int32_t t = 0; t < run; ++t) {
+        acc[t] = k.g[0] * c[t];
+        if constexpr (both) acc2[t] = k2.g[0] * c[t];
     }
-    for (int32_t t = 0; t < run; ++t)
-        out[t] = acc[t];
+    int32_t j = 1;
+    if constexpr (both) {
+        for (; j <= k2.half; ++j) {
+            const double gj = k.g[j], g2j = k2.g[j];
+            for (int32_t t = 0; t < run; ++t) {
+                const double pair = c[t - j] + c[t + j];
+                acc[t] += gj * pair;
+                acc2[t] += g2j * pair;
+            }
+        }
+    }
+    for (; j <= k.half; ++j) {
+        const double gj = k.g[j];
+        for (int32_t t = 0; t < run; ++t)
+            acc[t] += gj * (c[t - j] + c[t + j]);
+    }
+    for (int32_t t = 0; t < run; ++t) {
+        k.out[t] = acc[t];
+        if constexpr (both) k2.out[t] = acc2[t];
+    }
 }
 
-// out[t] = g[0] y[i] + sum over k = 1 .. half of g[k] (y[i - k] + y[i + k]) for the
-// `count` points i = first + t; every y[i +- k] must lie inside the array. One
-// clone per vector width, the widest the processor has chosen when the program
-// starts; the file is built without contraction into fused multiply-adds, so no
-// clone rounds otherwise than the plain x86-64 one.
-[[gnu::target_clones("avx512f", "avx2", "default")]] static void
-ifg_convolve(const double* y, int32_t first, int32_t count, const double* g, int32_t half,
-             double* out) {
+template <bool both>
+[[gnu::always_inline]] static inline void
+ifg_convolve_all(const double* c, int32_t count, const conv_kernel& k, const conv_kernel& k2) {
     int32_t done = 0;
     for (; count - done >= conv_run; done += conv_run)
-        ifg_convolve_run(y + first + done, conv_run, g, half, out + done);
-    if (done < count) ifg_convolve_run(y + first + done, count - done, g, half, out + done);
+        ifg_convolve_run<both>(c + done, conv_run, {k.g, k.half, k.out + done},
+                               {k2.g, k2.half, k2.out + done});
+    if (done < count)
+        ifg_convolve_run<both>(c + done, count - done, {k.g, k.half, k.out + done},
+                               {k2.g, k2.half, k2.out + done});
+}
+
+// The outputs of kernel k (and of k2 when its g is not null, k2.half <= k.half)
+// for the `count` points i = first + t, to k.out[t]: every y[i +- half] must lie
+// inside the array. One clone per vector width, the widest the processor has
+// chosen when the program starts; the file is built without contraction into
+// fused multiply-adds, so no clone rounds otherwise than the plain x86-64 one.
+[[gnu::target_clones("avx512f", "avx2", "default")]] static void
+ifg_convolve(const double* y, int32_t first, int32_t count, const conv_kernel& k,
+             const conv_kernel& k2) {
+    if (k2.g != nullptr)
+        ifg_convolve_all<true>(y + first, count, k, k2);
+    else
+        ifg_convolve_all<false>(y + first, count, k, k2);
+}
+
+// The outputs of one kernel alone.
+static void ifg_convolve(const double* y, int32_t first, int32_t count, const conv_kernel& k) {
+    ifg_convolve(y, first, count, k, conv_kernel{nullptr, 0, nullptr});
 }
 
 // ---- The first of the largest --------------------------------------------------------------
@@ -161,7 +204,12 @@ static void smooth_take(smooth_sums* s, const double* v, int32_t count) {
 // takes the mirrored points it needs from a copy, the others the scan itself.
 static constexpr int32_t smooth_piece = 512;
 
-void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
+// The statistics of the smoothing and, when `also` has a kernel, the scan's
+// convolution with it as well, also.out[i] for i = also.half .. n - also.half - 1:
+// on the pieces that both take from the scan itself (also.half <= smooth_half), in
+// the same pass, which reads each pair of points once for the two.
+static void smooth_stats(const double* y, int32_t n, const conv_kernel& also,
+                         ifg_smooth_stats* st) {
     smooth_sums s;
     if (n == 1) {
         smooth_take(&s, y, 1); // no neighbour: the passes leave it
@@ -172,12 +220,24 @@ void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
         double piece[smooth_piece];
         for (int32_t i = 0; i < n; i += smooth_piece) {
             const int32_t count = n - i < smooth_piece ? n - i : smooth_piece;
-            if (i >= smooth_half && n - (i + count) >= smooth_half) {
-                ifg_convolve(y, i, count, w, smooth_half, piece);
+            const conv_kernel smoothing{w, smooth_half, piece};
+            // The points of this piece that the other kernel has: [from, to).
+            const int32_t from = also.g != nullptr && i < also.half ? also.half : i;
+            const int32_t end = also.g != nullptr ? n - also.half : i;
+            const int32_t to = end < i + count ? end : i + count;
+            const bool inner = i >= smooth_half && n - (i + count) >= smooth_half;
+            if (inner && from == i && to == i + count && also.half <= smooth_half) {
+                ifg_convolve(y, i, count, smoothing, {also.g, also.half, also.out + i});
             } else {
-                for (int32_t j = 0; j < count + 2 * smooth_half; ++j)
-                    mirrored[j] = y[mirror(int64_t{i} - smooth_half + j, n)];
-                ifg_convolve(mirrored, smooth_half, count, w, smooth_half, piece);
+                if (inner) {
+                    ifg_convolve(y, i, count, smoothing);
+                } else {
+                    for (int32_t j = 0; j < count + 2 * smooth_half; ++j)
+                        mirrored[j] = y[mirror(int64_t{i} - smooth_half + j, n)];
+                    ifg_convolve(mirrored, smooth_half, count, smoothing);
+                }
+                if (from < to)
+                    ifg_convolve(y, from, to - from, {also.g, also.half, also.out + from});
             }
             smooth_take(&s, piece, count);
         }
@@ -186,6 +246,10 @@ void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
     st->smallest = s.smallest;
     st->largest = s.largest;
     st->variation = (std::fabs(s.largest) + 1e-5) / (std::fabs(s.smallest) + 1e-6) - 1.0;
+}
+
+void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
+    smooth_stats(y, n, {nullptr, 0, nullptr}, st);
 }
 
 // ---- Centre and DC level -------------------------------------------------------------------
@@ -241,26 +305,39 @@ static double centre_fit_weight(double r, double rc) {
     return 1.0 / (1.0 + q * q);
 }
 
-int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_centre_stats* st) {
+// The centre's first step: st as far as it goes without the kernel, and true when
+// the scan is DC and the kernel is to run, its half-width in *h and its weights
+// in g (room for ifg_kernel_room).
+static bool centre_begin(const double* y, int32_t n, double f, ifg_centre_stats* st, int32_t* h,
+                         double* g) {
     st->kind = ifg_too_short;
     st->centre = 0;
     st->value = st->mean = st->dc_level = st->dip = st->fractional_variation = NAN;
-    if (n < 2 * ifg_margin + 1) return st->kind;
+    if (n < 2 * ifg_margin + 1) return false;
     bool ac = false;
     centre_ac_or_dc(y, n, st, &ac);
-    if (ac) return st->kind = ifg_ac;
+    if (ac) {
+        st->kind = ifg_ac;
+        return false;
+    }
     st->value = st->mean = NAN;
     st->centre = 0;
-    if (!(f > 0.0) || !std::isfinite(f)) return st->kind = ifg_no_sampling;
+    st->kind = ifg_no_sampling;
+    if (!(f > 0.0) || !std::isfinite(f)) return false;
     const long rounded = std::lround(9.0 / (0.015 + f));
-    const int32_t h = static_cast<int32_t>(rounded < n / 2 ? rounded : n / 2);
-    if (h < 1) return st->kind = ifg_no_sampling;
-    const int32_t w = 5 * h;
-    if (n < 2 * w + 1) return st->kind = ifg_too_short;
+    *h = static_cast<int32_t>(rounded < n / 2 ? rounded : n / 2);
+    if (*h < 1) return false;
+    st->kind = ifg_too_short;
+    if (n < 10 * *h + 1) return false;
+    centre_kernel(f, *h, g);
+    return true;
+}
 
-    double g[ifg_kernel_room];
-    centre_kernel(f, h, g);
-    ifg_convolve(y, h, n - 2 * h, g, h, smooth + h);
+// The rest of a DC scan, once smooth[h .. n - h - 1] holds the scan convolved with
+// the kernel.
+static void centre_end(const double* y, int32_t n, int32_t h, double* smooth,
+                       ifg_centre_stats* st) {
+    const int32_t w = 5 * h;
     // Beyond the points the kernel covers, the line through the two outermost.
     const double left = smooth[h], left_step = smooth[h + 1] - smooth[h];
     const double right = smooth[n - h - 1], right_step = smooth[n - h - 1] - smooth[n - h - 2];
@@ -320,6 +397,15 @@ int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_cent
     for (int32_t i = 0; i < n; ++i)
         squares += (smooth[i] - mu) * (smooth[i] - mu);
     st->fractional_variation = std::fabs(std::sqrt(squares / n) / mu);
+}
+
+int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_centre_stats* st) {
+    int32_t h = 0;
+    double g[ifg_kernel_room];
+    if (centre_begin(y, n, f, st, &h, g)) {
+        ifg_convolve(y, h, n - 2 * h, {g, h, smooth + h});
+        centre_end(y, n, h, smooth, st);
+    }
     return st->kind;
 }
 
@@ -381,8 +467,13 @@ static void ifg_scan_of(const double* y, int32_t n, double f, double* smooth, if
         finite &= std::fabs(y[i]) <= std::numeric_limits<double>::max();
     sc->finite = finite;
     if (!finite) return;
-    ifg_smooth_stats_of(y, n, &sc->smoothed);
-    ifg_centre_of(y, n, f, smooth, &sc->centre);
+    // The centre's kernel, when it runs, in the smoothing's pass.
+    int32_t h = 0;
+    double g[ifg_kernel_room];
+    const bool dc = centre_begin(y, n, f, &sc->centre, &h, g);
+    smooth_stats(y, n, dc ? conv_kernel{g, h, smooth} : conv_kernel{nullptr, 0, nullptr},
+                 &sc->smoothed);
+    if (dc) centre_end(y, n, h, smooth, &sc->centre);
 }
 
 static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
