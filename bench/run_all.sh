@@ -15,7 +15,8 @@
 #   scan_bench    -J over 10,000 small files against the tree of commit 47ee797,
 #                 without the member "scan": at most 20 us per file added
 #   stats_bench   -J --stats against -J on each real EM27/SUN sample, and what
-#                 --stats adds per point (<= 250 ns); nothing without the samples
+#                 --stats adds per point, against the tree of commit 2a2d281
+#                 (<= 20 ns); nothing without the samples
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
 # without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail

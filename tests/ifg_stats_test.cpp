@@ -3,10 +3,12 @@
 // known, and the member of -J --stats on writer-built files, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,272 @@ TEST(ifg_stats, centre_without_sampling) {
     EXPECT_EQ(ifg_centre_of(short_dc.data(), 6000, 1e-9, smooth.data(), &st), ifg_too_short);
 }
 
+// ---- Against the plain arithmetic, point by point -------------------------------
+// The statistics smooth many points at once on vectors and find the first of the
+// largest values without a loop from one point to the next. Each point's sum must
+// still take its terms in the order written here and round at every step, so that
+// every value, one near zero too, is what these plain loops give.
+
+// The 153 weights kept: u[k] = C(800, 400 + k) / C(800, 400), from u[k + 1] = u[k]
+// (400 - k) / (401 + k), over the sum of all 801.
+std::vector<double> plain_weights() {
+    std::vector<double> w(153);
+    double u = 1.0;
+    double all = 1.0;
+    w[0] = 1.0;
+    for (int k = 0; k < 400; ++k) {
+        u *= static_cast<double>(400 - k) / static_cast<double>(401 + k);
+        if (k < 152) w[static_cast<size_t>(k + 1)] = u;
+        all += 2.0 * u;
+    }
+    for (double& v : w)
+        v /= all;
+    return w;
+}
+
+// y[j] of the scan reflected about its first and its last point, as often as it takes.
+double reflected(const std::vector<double>& y, long j) {
+    const long last = static_cast<long>(y.size()) - 1;
+    while (j < 0 || j > last)
+        j = j < 0 ? -j : 2 * last - j;
+    return y[static_cast<size_t>(j)];
+}
+
+ifg_smooth_stats plain_smooth_stats(const std::vector<double>& y) {
+    static const std::vector<double> w = plain_weights();
+    const long n = static_cast<long>(y.size());
+    double sum = 0.0, smallest = 0.0, largest = 0.0;
+    for (long i = 0; i < n; ++i) {
+        double v = y[static_cast<size_t>(i)];
+        if (n > 1) {
+            v = w[0] * v;
+            for (long k = 1; k <= 152; ++k)
+                v += w[static_cast<size_t>(k)] * (reflected(y, i - k) + reflected(y, i + k));
+        }
+        sum += v;
+        if (i == 0 || std::fabs(v) < std::fabs(smallest)) smallest = v;
+        if (i == 0 || std::fabs(v) > std::fabs(largest)) largest = v;
+    }
+    return {sum / static_cast<double>(n), smallest, largest,
+            (std::fabs(largest) + 1e-5) / (std::fabs(smallest) + 1e-6) - 1.0};
+}
+
+// What the centre decides, plainly: AC or not, with the first largest and smallest
+// points inside the margins, and for a DC scan the smoothed scan before the blend
+// (the kernel, then the lines beyond its reach), the first largest residual and the
+// centre moved inside w of the ends.
+struct plain_centre {
+    int kind = ifg_too_short;
+    int32_t centre = 0;
+    double value = NAN, mean = NAN;
+    int32_t w = 0;
+    std::vector<double> smooth;
+};
+
+double sinc(double x) {
+    return x == 0.0 ? 1.0 : std::sin(x) / x;
+}
+
+plain_centre plain_centre_of(const std::vector<double>& y, double f) {
+    plain_centre r;
+    const auto n = static_cast<int32_t>(y.size());
+    const int32_t m = ifg_margin;
+    if (n < 2 * m + 1) return r;
+    double sum = 0.0;
+    size_t hi = m, lo = m;
+    for (size_t i = m; i < static_cast<size_t>(n - m); ++i) {
+        sum += y[i];
+        if (y[i] > y[hi]) hi = i;
+        if (y[i] < y[lo]) lo = i;
+    }
+    const double mean = sum / (n - 2 * m);
+    if (std::fabs(mean) < 0.2 * (y[hi] - y[lo])) {
+        r.kind = ifg_ac;
+        r.centre = static_cast<int32_t>(std::fabs(y[hi]) >= std::fabs(y[lo]) ? hi : lo);
+        r.value = y[static_cast<size_t>(r.centre)];
+        r.mean = mean;
+        return r;
+    }
+    r.kind = ifg_no_sampling;
+    if (!(f > 0.0) || !std::isfinite(f)) return r;
+    const auto h = static_cast<int32_t>(std::min<long>(std::lround(9.0 / (0.015 + f)), n / 2));
+    if (h < 1) return r;
+    r.kind = ifg_too_short;
+    r.w = 5 * h;
+    if (n < 2 * r.w + 1) return r;
+    std::vector<double> g(static_cast<size_t>(h) + 1);
+    double all = 1.0;
+    g[0] = 1.0;
+    for (int32_t j = 1; j <= h; ++j) {
+        const double x = (0.01 + f) * pi * j;
+        const double taper = 1.0 - (j / (h + 0.5)) * (j / (h + 0.5));
+        g[static_cast<size_t>(j)] = (sinc(x) + 0.5 * (sinc(x - pi) + sinc(x + pi))) * taper * taper;
+        all += 2.0 * g[static_cast<size_t>(j)];
+    }
+    for (double& v : g)
+        v /= all;
+    std::vector<double>& s = r.smooth;
+    s.assign(y.size(), 0.0);
+    for (int32_t i = h; i < n - h; ++i) {
+        double v = g[0] * y[static_cast<size_t>(i)];
+        for (int32_t k = 1; k <= h; ++k)
+            v += g[static_cast<size_t>(k)] *
+                 (y[static_cast<size_t>(i - k)] + y[static_cast<size_t>(i + k)]);
+        s[static_cast<size_t>(i)] = v;
+    }
+    const auto at = [&s](int32_t i) -> double& { return s[static_cast<size_t>(i)]; };
+    const double left_step = at(h + 1) - at(h), right_step = at(n - h - 1) - at(n - h - 2);
+    for (int32_t i = 0; i < h; ++i) {
+        at(i) = at(h) + (i - h) * left_step;
+        at(n - 1 - i) = at(n - h - 1) + (h - i) * right_step;
+    }
+    const int32_t first = std::max(h, m);
+    int32_t centre = first;
+    double largest = -1.0;
+    for (int32_t i = first; i <= n - 1 - first; ++i) {
+        const double residual = std::fabs(y[static_cast<size_t>(i)] - at(i));
+        if (residual > largest) {
+            largest = residual;
+            centre = i;
+        }
+    }
+    r.kind = ifg_dc;
+    r.value = y[static_cast<size_t>(centre)] - at(centre);
+    r.centre = std::clamp(centre, r.w, n - 1 - r.w);
+    return r;
+}
+
+// Within 1e-12 of the plain value, relative to it: a zero exactly, of its sign;
+// an infinity itself; NaN where it is NaN.
+void expect_as_plain(double got, double want, const char* what) {
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what << ": " << got << ", not NaN";
+        return;
+    }
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << what << ": " << got << " against " << want;
+    if (got == want) return;
+    EXPECT_LE(std::fabs(got - want), 1e-12 * std::fabs(want))
+        << what << ": " << got << " against " << want;
+}
+
+struct scan_case {
+    std::string what;
+    std::vector<double> y;
+};
+
+// Random scans of every kind of value and length, and the ones that break a
+// careless fast path: values near zero and subnormal, huge ones whose sums
+// overflow, signs that cancel, equal magnitudes (the first must win), signed
+// zeros, NaN and infinities, and lengths at the reach of the weights (152 each
+// side), at the pieces the smoothing works in (512) and at the margins (527).
+std::vector<scan_case> adversarial_scans() {
+    std::mt19937_64 rng(20270103);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto scan = [&](size_t n, auto value) {
+        std::vector<double> y(n);
+        for (size_t i = 0; i < n; ++i)
+            y[i] = value(i);
+        return y;
+    };
+    std::vector<scan_case> cases;
+    for (size_t n : {1, 2, 3, 151, 152, 153, 304, 305, 306, 511, 512, 513, 816, 817, 1054, 1055,
+                     1056, 1100, 4099})
+        cases.push_back(
+            {"random, n " + std::to_string(n), scan(n, [&](size_t) { return unit(rng); })});
+    cases.push_back({"random magnitudes 1e-200 .. 1e200 of either sign", scan(3000, [&](size_t) {
+                         return std::copysign(std::pow(10.0, 200.0 * unit(rng)), unit(rng));
+                     })});
+    cases.push_back(
+        {"DC level with noise", scan(6001, [&](size_t) { return 1.0 + 0.01 * unit(rng); })});
+    cases.push_back({"DC level near zero",
+                     scan(2000, [&](size_t) { return 1e-300 * (1.0 + 0.01 * unit(rng)); })});
+    cases.push_back(
+        {"near zero, either sign", scan(1300, [&](size_t) { return 1e-300 * unit(rng); })});
+    cases.push_back({"subnormal", scan(1300, [&](size_t i) {
+                         return static_cast<double>(i % 7) *
+                                std::numeric_limits<double>::denorm_min();
+                     })});
+    cases.push_back({"huge, either sign", scan(2000, [&](size_t) { return 1e300 * unit(rng); })});
+    cases.push_back(
+        {"huge DC level", scan(2000, [&](size_t) { return 1e307 * (1.0 + 0.1 * unit(rng)); })});
+    cases.push_back({"sums beyond the largest double",
+                     scan(1200, [&](size_t i) { return i % 3 == 0 ? -1.7e308 : 1.7e308; })});
+    cases.push_back({"alternating signs (smoothed to almost nothing)",
+                     scan(3000, [&](size_t i) { return i % 2 == 0 ? 1.0 : -1.0; })});
+    // Odd about the middle: the smoothed values come in pairs of equal magnitude
+    // and either sign, the first of each pair the one to keep.
+    cases.push_back({"a ramp through zero", scan(2001, [&](size_t i) {
+                         return (static_cast<double>(i) - 1000.0) * 1e-3;
+                     })});
+    std::vector<double> odd = scan(401, [&](size_t) { return unit(rng); });
+    for (size_t i = 0; i <= 200; ++i)
+        odd[400 - i] = i == 200 ? 0.0 : -odd[i];
+    cases.push_back({"random, odd about the middle", odd});
+    cases.push_back(
+        {"equal magnitudes", scan(1500, [&](size_t) { return unit(rng) < 0 ? -0.5 : 0.5; })});
+    cases.push_back({"negative zeros", scan(1200, [&](size_t) { return -0.0; })});
+    cases.push_back(
+        {"zeros of either sign", scan(1200, [&](size_t i) { return i % 5 ? 0.0 : -0.0; })});
+    cases.push_back(
+        {"a NaN first", scan(1100, [&](size_t i) { return i == 0 ? nan : unit(rng); })});
+    cases.push_back(
+        {"a NaN inside", scan(1100, [&](size_t i) { return i == 600 ? nan : unit(rng); })});
+    cases.push_back({"a NaN inside a DC level", scan(1100, [&](size_t i) {
+                         return i == 600 ? nan : 1.0 + 0.01 * unit(rng);
+                     })});
+    cases.push_back(
+        {"an infinity inside", scan(1100, [&](size_t i) { return i == 90 ? inf : unit(rng); })});
+    cases.push_back({"infinities of both signs", scan(1100, [&](size_t i) {
+                         return i == 90 ? inf : i == 700 ? -inf : 1.0;
+                     })});
+    cases.push_back({"NaN everywhere", scan(1100, [&](size_t) { return nan; })});
+    cases.push_back({"a made burst", made_scan(made::burst_with_dip)});
+    return cases;
+}
+
+TEST(ifg_stats, smoothing_as_plain_arithmetic) {
+    for (const scan_case& c : adversarial_scans()) {
+        SCOPED_TRACE(c.what);
+        ifg_smooth_stats got;
+        ifg_smooth_stats_of(c.y.data(), static_cast<int32_t>(c.y.size()), &got);
+        const ifg_smooth_stats want = plain_smooth_stats(c.y);
+        expect_as_plain(got.mean, want.mean, "mean");
+        expect_as_plain(got.smallest, want.smallest, "smallest");
+        expect_as_plain(got.largest, want.largest, "largest");
+        expect_as_plain(got.variation, want.variation, "variation");
+    }
+}
+
+TEST(ifg_stats, centre_as_plain_arithmetic) {
+    // The EM27/SUN cut-off (h 52), the widest kernel (h 600, which needs 6001
+    // points) and none.
+    for (const double f : {em27_f, 1e-9, static_cast<double>(NAN)}) {
+        for (const scan_case& c : adversarial_scans()) {
+            SCOPED_TRACE(c.what + ", f " + std::to_string(f));
+            const auto n = static_cast<int32_t>(c.y.size());
+            std::vector<double> smooth(c.y.size());
+            ifg_centre_stats got;
+            ifg_centre_of(c.y.data(), n, f, smooth.data(), &got);
+            const plain_centre want = plain_centre_of(c.y, f);
+            ASSERT_EQ(got.kind, want.kind);
+            if (want.kind != ifg_ac && want.kind != ifg_dc) continue;
+            EXPECT_EQ(got.centre, want.centre);
+            expect_as_plain(got.value, want.value, "value");
+            expect_as_plain(got.mean, want.mean, "mean");
+            if (want.kind != ifg_dc) continue;
+            // Outside the blend around the centre, the smoothed scan itself.
+            for (int32_t i = 0; i < n; ++i) {
+                if (std::abs(i - want.centre) <= want.w) continue;
+                expect_as_plain(smooth[static_cast<size_t>(i)], want.smooth[static_cast<size_t>(i)],
+                                "smoothed");
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // ---- -J --stats ------------------------------------------------------------------
 
 std::string shortest(double v) {
@@ -389,6 +657,31 @@ TEST(ifg_stats, json_member_without_a_file) {
     }
 }
 
+// The object of one scan in a -J line, from the pure functions with cut-off f.
+std::string scan_json(const std::vector<double>& y, double f) {
+    std::vector<double> smooth(y.size());
+    ifg_centre_stats c;
+    std::string centre;
+    switch (ifg_centre_of(y.data(), static_cast<int32_t>(y.size()), f, smooth.data(), &c)) {
+    case ifg_ac:
+        centre = R"(,"centre":{"kind":"AC","index":)" + std::to_string(c.centre) + R"(,"value":)" +
+                 shortest(c.value) + R"(,"mean":)" + shortest(c.mean) + "}}";
+        break;
+    case ifg_dc:
+        centre = R"(,"centre":{"kind":"DC","index":)" + std::to_string(c.centre) + R"(,"value":)" +
+                 shortest(c.value) + R"(,"dc_level":)" + shortest(c.dc_level) + R"(,"dip":)" +
+                 shortest(c.dip) + R"(,"fractional_variation":)" +
+                 shortest(c.fractional_variation) + "}}";
+        break;
+    case ifg_no_sampling:
+        centre = R"(,"centre":{"reason":"no sampling from LWN, SSM and SSP"}})";
+        break;
+    default:
+        centre = too_short;
+    }
+    return smoothed_json(y) + centre;
+}
+
 // A made scan of full size through the file, forward and backward under DD: the
 // numbers are those of the pure functions on the stored floats.
 TEST(ifg_stats, json_member_of_made_scans) {
@@ -409,10 +702,7 @@ TEST(ifg_stats, json_member_of_made_scans) {
         ASSERT_EQ(ifg_centre_of(y.data(), made_n, em27_f, smooth.data(), &c), ifg_dc);
         EXPECT_EQ(c.centre, scan == 0 ? made_i0 - 1 : made_n - made_i0);
         if (scan > 0) scans += ",";
-        scans += smoothed_json(y) + R"(,"centre":{"kind":"DC","index":)" +
-                 std::to_string(c.centre) + R"(,"value":)" + shortest(c.value) + R"(,"dc_level":)" +
-                 shortest(c.dc_level) + R"(,"dip":)" + shortest(c.dip) +
-                 R"(,"fractional_variation":)" + shortest(c.fractional_variation) + "}}";
+        scans += scan_json(y, em27_f);
     }
     const auto plain = qtest::run_quorix({"-J", "a.0"}, dir.path);
     const auto r = qtest::run_quorix({"-J", "--stats", "a.0"}, dir.path);
@@ -424,6 +714,55 @@ TEST(ifg_stats, json_member_of_made_scans) {
     EXPECT_EQ(r.out, with_member(plain.out, member));
     EXPECT_EQ(r.err, plain.err);
     EXPECT_EQ(r.status, plain.status);
+}
+
+// The line works the centre's kernel out in the smoothing's pass where both take
+// the scan itself, and apart near the ends or when the kernel reaches farther
+// than the smoothing: whatever the length and the kernel, its numbers are those
+// of the pure functions, each done alone.
+TEST(ifg_stats, json_member_as_the_pure_functions) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto scan = [&](size_t n, double level, double noise) {
+        std::vector<float> y(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double burst = std::exp(-std::pow((static_cast<double>(i) - n / 3.0) / 9.0, 2));
+            y[i] = static_cast<float>(level * (1.0 + noise * unit(rng)) +
+                                      0.5 * std::fabs(level) * burst * std::cos(1.9 * i));
+        }
+        return y;
+    };
+    struct stats_case {
+        const char* what;
+        int32_t ssm; // SSP 1: SSM 2 gives h 52, 3 gives 133, 4 gives 165 (beyond 152)
+        std::vector<float> y;
+    };
+    const stats_case cases[] = {
+        {"DC, h 52, at the margins' least", 2, scan(1055, 1.0, 0.01)},
+        {"DC, h 52, odd length", 2, scan(5003, -0.13, 0.001)},
+        {"DC, h 133", 3, scan(4096, 0.5, 0.01)},
+        {"DC, h 165, the kernel alone", 4, scan(1651, 1.0, 0.01)},
+        {"DC, h 165, longer", 4, scan(20000, 2.0, 0.001)},
+        {"DC level near zero", 2, scan(3000, 1e-30, 0.01)},
+        {"AC", 2, scan(3000, 0.0, 0.0)},
+        {"random signs", 2, scan(2500, 1.0, 3.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file f = ifg_file("", c.y, {1.0f});
+        fixture::set_item(*fixture::find_block(f, 32), int32("SSM", c.ssm));
+        qtest::temp_dir dir;
+        ASSERT_TRUE(fixture::write(dir.file("a.0"), f));
+        const double cut = ifg_cutoff_fraction(15798.0, c.ssm, 1);
+        const std::string member =
+            block_head(2055, std::to_string(c.y.size()), "null", "0.25", R"("1")") +
+            R"(,"scans":[)" + scan_json(widened(c.y), cut) + "]}," +
+            block_head(34823, "1", "null", "1.5", R"("8")") + R"(,"scans":[)" +
+            smoothed_json({1.0}) + too_short + "]}";
+        const auto plain = qtest::run_quorix({"-J", "a.0"}, dir.path);
+        const auto r = qtest::run_quorix({"-J", "--stats", "a.0"}, dir.path);
+        EXPECT_EQ(r.out, with_member(plain.out, member));
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -32,29 +33,117 @@
 
 // ---- Convolution ----------------------------------------------------------------------
 
-// Outputs worked out together: the loop over them is the inner one, so each output
-// adds its terms in the same order as alone, and the compiler can run it on vectors.
-static constexpr int32_t conv_run = 64;
+// Outputs worked out together, their sums held in registers: the loop over them is
+// the inner one, so each output adds its terms in the same order as alone and the
+// compiler can run it on vectors (four of AVX-512, eight of AVX2).
+static constexpr int32_t conv_run = 32;
 
-// out[t] = g[0] y[i] + sum over k = 1 .. half of g[k] (y[i - k] + y[i + k]) for the
-// `count` points i = first + t; every y[i ± k] must lie inside the array.
-static void ifg_convolve(const double* y, int32_t first, int32_t count, const double* g,
-                         int32_t half, double* out) {
-    for (int32_t done = 0; done < count; done += conv_run) {
-        const int32_t run = count - done < conv_run ? count - done : conv_run;
-        const double* c = y + first + done;
-        double acc[conv_run];
-        for (int32_t t = 0; t < run; ++t)
-            acc[t] = g[0] * c[t];
-        for (int32_t k = 1; k <= half; ++k) {
-            const double gk = g[k];
-            const double* lo = c - k;
-            const double* hi = c + k;
-            for (int32_t t = 0; t < run; ++t)
-                acc[t] += gk * (lo[t] + hi[t]);
-        }
-        std::memcpy(out + done, acc, static_cast<size_t>(run) * sizeof(double));
+namespace {
+// A kernel g[0 .. half] and where its outputs go.
+struct conv_kernel {
+    const double* g;
+    int32_t half;
+    double* out;
+};
+} // namespace
+
+// k.out[t] = g[0] c[t] + sum over j = 1 .. half of g[j] (c[t - j] + c[t + j]) for
+// the `run` points t < run (at most conv_run), always in that order and rounded at
+// each step, whatever the vector width: every clone below gives the same bits.
+// With `both`, the same for `k2` (k2.half <= k.half), each c[t - j] + c[t + j]
+// worked out once for the two.
+template <bool both>
+[[gnu::always_inline]] static inline void
+ifg_convolve_run(const double* c, int32_t run, const conv_kernel& k, const conv_kernel& k2) {
+    double acc[conv_run];
+    double acc2[conv_run];
+    for (int32_t t = 0; t < run; ++t) {
+        acc[t] = k.g[0] * c[t];
+        if constexpr (both) acc2[t] = k2.g[0] * c[t];
     }
+    int32_t j = 1;
+    if constexpr (both) {
+        for (; j <= k2.half; ++j) {
+            const double gj = k.g[j], g2j = k2.g[j];
+            for (int32_t t = 0; t < run; ++t) {
+                const double pair = c[t - j] + c[t + j];
+                acc[t] += gj * pair;
+                acc2[t] += g2j * pair;
+            }
+        }
+    }
+    for (; j <= k.half; ++j) {
+        const double gj = k.g[j];
+        for (int32_t t = 0; t < run; ++t)
+            acc[t] += gj * (c[t - j] + c[t + j]);
+    }
+    for (int32_t t = 0; t < run; ++t) {
+        k.out[t] = acc[t];
+        if constexpr (both) k2.out[t] = acc2[t];
+    }
+}
+
+template <bool both>
+[[gnu::always_inline]] static inline void
+ifg_convolve_all(const double* c, int32_t count, const conv_kernel& k, const conv_kernel& k2) {
+    int32_t done = 0;
+    for (; count - done >= conv_run; done += conv_run)
+        ifg_convolve_run<both>(c + done, conv_run, {k.g, k.half, k.out + done},
+                               {k2.g, k2.half, k2.out + done});
+    if (done < count)
+        ifg_convolve_run<both>(c + done, count - done, {k.g, k.half, k.out + done},
+                               {k2.g, k2.half, k2.out + done});
+}
+
+// The outputs of kernel k (and of k2 when its g is not null, k2.half <= k.half)
+// for the `count` points i = first + t, to k.out[t]: every y[i +- half] must lie
+// inside the array. One clone per vector width, the widest the processor has
+// chosen when the program starts; the file is built without contraction into
+// fused multiply-adds, so no clone rounds otherwise than the plain x86-64 one.
+[[gnu::target_clones("avx512f", "avx2", "default")]] static void
+ifg_convolve(const double* y, int32_t first, int32_t count, const conv_kernel& k,
+             const conv_kernel& k2) {
+    if (k2.g != nullptr)
+        ifg_convolve_all<true>(y + first, count, k, k2);
+    else
+        ifg_convolve_all<false>(y + first, count, k, k2);
+}
+
+// The outputs of one kernel alone.
+static void ifg_convolve(const double* y, int32_t first, int32_t count, const conv_kernel& k) {
+    ifg_convolve(y, first, count, k, conv_kernel{nullptr, 0, nullptr});
+}
+
+// ---- The first of the largest --------------------------------------------------------------
+
+// The first t < count whose key(t) is the largest of all and above `floor`, NaN
+// keys never counting; -1 when none is above. What a loop of "if (key(t) > best)
+// best = key(t)" from best = floor finds, without its chain from one point to the
+// next: the largest is taken on vectors of lanes first (exact in any order), then
+// looked for.
+template <class Key> static int32_t first_largest(int32_t count, double floor, Key key) {
+    constexpr int32_t lanes = 8;
+    double top[lanes];
+    for (double& v : top)
+        v = floor;
+    int32_t t = 0;
+    for (; count - t >= lanes; t += lanes) {
+        for (int32_t l = 0; l < lanes; ++l) {
+            const double k = key(t + l);
+            top[l] = k > top[l] ? k : top[l];
+        }
+    }
+    double best = floor;
+    for (; t < count; ++t) {
+        const double k = key(t);
+        best = k > best ? k : best;
+    }
+    for (const double v : top)
+        best = v > best ? v : best;
+    if (!(best > floor)) return -1;
+    for (t = 0; key(t) != best; ++t) {
+    }
+    return t;
 }
 
 // ---- Smoothed mean and variation ---------------------------------------------------------
@@ -86,14 +175,6 @@ static int64_t mirror(int64_t j, int64_t n) {
     return j > n - 1 ? period - j : j;
 }
 
-// The smoothed value at i near an end, through the mirror.
-static double smooth_at_edge(const double* y, int32_t n, int32_t i, const double* w) {
-    double v = w[0] * y[i];
-    for (int32_t k = 1; k <= smooth_half; ++k)
-        v += w[k] * (y[mirror(int64_t{i} - k, n)] + y[mirror(int64_t{i} + k, n)]);
-    return v;
-}
-
 namespace {
 struct smooth_sums {
     double sum = 0.0;
@@ -103,44 +184,72 @@ struct smooth_sums {
 };
 } // namespace
 
-static void smooth_take(smooth_sums* s, double v) {
-    s->sum += v;
-    if (!s->any || std::fabs(v) < std::fabs(s->smallest)) s->smallest = v;
-    if (!s->any || std::fabs(v) > std::fabs(s->largest)) s->largest = v;
+// Takes the next `count` smoothed values: their sum in order, and the first of
+// smallest and of largest magnitude (a NaN never replaces one, and stays when it
+// comes first).
+static void smooth_take(smooth_sums* s, const double* v, int32_t count) {
+    for (int32_t t = 0; t < count; ++t)
+        s->sum += v[t];
+    if (!s->any) s->smallest = s->largest = v[0];
     s->any = true;
+    const int32_t small =
+        first_largest(count, -std::fabs(s->smallest), [v](int32_t t) { return -std::fabs(v[t]); });
+    if (small >= 0) s->smallest = v[small];
+    const int32_t large =
+        first_largest(count, std::fabs(s->largest), [v](int32_t t) { return std::fabs(v[t]); });
+    if (large >= 0) s->largest = v[large];
 }
 
-void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
+// Smoothed values worked out per piece: a piece whose weights reach past an end
+// takes the mirrored points it needs from a copy, the others the scan itself.
+static constexpr int32_t smooth_piece = 512;
+
+// The statistics of the smoothing and, when `also` has a kernel, the scan's
+// convolution with it as well, also.out[i] for i = also.half .. n - also.half - 1:
+// on the pieces that both take from the scan itself (also.half <= smooth_half), in
+// the same pass, which reads each pair of points once for the two.
+static void smooth_stats(const double* y, int32_t n, const conv_kernel& also,
+                         ifg_smooth_stats* st) {
     smooth_sums s;
     if (n == 1) {
-        smooth_take(&s, y[0]); // no neighbour: the passes leave it
+        smooth_take(&s, y, 1); // no neighbour: the passes leave it
     } else if (n > 1) {
         double w[smooth_half + 1];
         smooth_weights(w);
-        // Points whose weights reach past an end take them through the mirror.
-        const int32_t inner_first = smooth_half;
-        const int32_t inner_end = n - smooth_half; // inner points: inner_first .. inner_end - 1
-        if (inner_end <= inner_first) {
-            for (int32_t i = 0; i < n; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
-        } else {
-            for (int32_t i = 0; i < inner_first; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
-            double run[conv_run];
-            for (int32_t i = inner_first; i < inner_end; i += conv_run) {
-                const int32_t count = inner_end - i < conv_run ? inner_end - i : conv_run;
-                ifg_convolve(y, i, count, w, smooth_half, run);
-                for (int32_t t = 0; t < count; ++t)
-                    smooth_take(&s, run[t]);
+        double mirrored[smooth_piece + 2 * smooth_half];
+        double piece[smooth_piece];
+        for (int32_t i = 0; i < n; i += smooth_piece) {
+            const int32_t count = n - i < smooth_piece ? n - i : smooth_piece;
+            const conv_kernel smoothing{w, smooth_half, piece};
+            // The points of this piece that the other kernel has: [from, to).
+            const int32_t from = also.g != nullptr && i < also.half ? also.half : i;
+            const int32_t end = also.g != nullptr ? n - also.half : i;
+            const int32_t to = end < i + count ? end : i + count;
+            const bool inner = i >= smooth_half && n - (i + count) >= smooth_half;
+            if (inner && from == i && to == i + count && also.half <= smooth_half) {
+                ifg_convolve(y, i, count, smoothing, {also.g, also.half, also.out + i});
+            } else {
+                if (inner) {
+                    ifg_convolve(y, i, count, smoothing);
+                } else {
+                    for (int32_t j = 0; j < count + 2 * smooth_half; ++j)
+                        mirrored[j] = y[mirror(int64_t{i} - smooth_half + j, n)];
+                    ifg_convolve(mirrored, smooth_half, count, smoothing);
+                }
+                if (from < to)
+                    ifg_convolve(y, from, to - from, {also.g, also.half, also.out + from});
             }
-            for (int32_t i = inner_end; i < n; ++i)
-                smooth_take(&s, smooth_at_edge(y, n, i, w));
+            smooth_take(&s, piece, count);
         }
     }
     st->mean = n > 0 ? s.sum / n : NAN;
     st->smallest = s.smallest;
     st->largest = s.largest;
     st->variation = (std::fabs(s.largest) + 1e-5) / (std::fabs(s.smallest) + 1e-6) - 1.0;
+}
+
+void ifg_smooth_stats_of(const double* y, int32_t n, ifg_smooth_stats* st) {
+    smooth_stats(y, n, {nullptr, 0, nullptr}, st);
 }
 
 // ---- Centre and DC level -------------------------------------------------------------------
@@ -174,13 +283,13 @@ static void centre_ac_or_dc(const double* y, int32_t n, ifg_centre_stats* st, bo
     const int32_t first = ifg_margin;
     const int32_t end = n - ifg_margin;
     double sum = 0.0;
-    int32_t at_max = first;
-    int32_t at_min = first;
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = first; i < end; ++i)
         sum += y[i];
-        if (y[i] > y[at_max]) at_max = i;
-        if (y[i] < y[at_min]) at_min = i;
-    }
+    const double* z = y + first;
+    const int32_t above = first_largest(end - first, z[0], [z](int32_t t) { return z[t]; });
+    const int32_t below = first_largest(end - first, -z[0], [z](int32_t t) { return -z[t]; });
+    const int32_t at_max = above >= 0 ? first + above : first;
+    const int32_t at_min = below >= 0 ? first + below : first;
     const double mean = sum / (end - first);
     *ac = std::fabs(mean) < 0.2 * (y[at_max] - y[at_min]);
     st->centre = std::fabs(y[at_max]) >= std::fabs(y[at_min]) ? at_max : at_min;
@@ -196,26 +305,39 @@ static double centre_fit_weight(double r, double rc) {
     return 1.0 / (1.0 + q * q);
 }
 
-int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_centre_stats* st) {
+// The centre's first step: st as far as it goes without the kernel, and true when
+// the scan is DC and the kernel is to run, its half-width in *h and its weights
+// in g (room for ifg_kernel_room).
+static bool centre_begin(const double* y, int32_t n, double f, ifg_centre_stats* st, int32_t* h,
+                         double* g) {
     st->kind = ifg_too_short;
     st->centre = 0;
     st->value = st->mean = st->dc_level = st->dip = st->fractional_variation = NAN;
-    if (n < 2 * ifg_margin + 1) return st->kind;
+    if (n < 2 * ifg_margin + 1) return false;
     bool ac = false;
     centre_ac_or_dc(y, n, st, &ac);
-    if (ac) return st->kind = ifg_ac;
+    if (ac) {
+        st->kind = ifg_ac;
+        return false;
+    }
     st->value = st->mean = NAN;
     st->centre = 0;
-    if (!(f > 0.0) || !std::isfinite(f)) return st->kind = ifg_no_sampling;
+    st->kind = ifg_no_sampling;
+    if (!(f > 0.0) || !std::isfinite(f)) return false;
     const long rounded = std::lround(9.0 / (0.015 + f));
-    const int32_t h = static_cast<int32_t>(rounded < n / 2 ? rounded : n / 2);
-    if (h < 1) return st->kind = ifg_no_sampling;
-    const int32_t w = 5 * h;
-    if (n < 2 * w + 1) return st->kind = ifg_too_short;
+    *h = static_cast<int32_t>(rounded < n / 2 ? rounded : n / 2);
+    if (*h < 1) return false;
+    st->kind = ifg_too_short;
+    if (n < 10 * *h + 1) return false;
+    centre_kernel(f, *h, g);
+    return true;
+}
 
-    double g[ifg_kernel_room];
-    centre_kernel(f, h, g);
-    ifg_convolve(y, h, n - 2 * h, g, h, smooth + h);
+// The rest of a DC scan, once smooth[h .. n - h - 1] holds the scan convolved with
+// the kernel.
+static void centre_end(const double* y, int32_t n, int32_t h, double* smooth,
+                       ifg_centre_stats* st) {
+    const int32_t w = 5 * h;
     // Beyond the points the kernel covers, the line through the two outermost.
     const double left = smooth[h], left_step = smooth[h + 1] - smooth[h];
     const double right = smooth[n - h - 1], right_step = smooth[n - h - 1] - smooth[n - h - 2];
@@ -227,15 +349,11 @@ int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_cent
     // The first largest residual inside both margins.
     const int32_t first = h > ifg_margin ? h : ifg_margin;
     const int32_t last = n - 1 - first;
-    int32_t centre = first;
-    double largest = -1.0;
-    for (int32_t i = first; i <= last; ++i) {
-        const double r = std::fabs(y[i] - smooth[i]);
-        if (r > largest) {
-            largest = r;
-            centre = i;
-        }
-    }
+    const double* yc = y + first;
+    const double* sc = smooth + first;
+    const int32_t at = first_largest(last - first + 1, -1.0,
+                                     [yc, sc](int32_t t) { return std::fabs(yc[t] - sc[t]); });
+    int32_t centre = at >= 0 ? first + at : first;
     const double rc = y[centre] - smooth[centre];
     if (centre < w) centre = w;
     if (centre > n - 1 - w) centre = n - 1 - w;
@@ -279,6 +397,15 @@ int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_cent
     for (int32_t i = 0; i < n; ++i)
         squares += (smooth[i] - mu) * (smooth[i] - mu);
     st->fractional_variation = std::fabs(std::sqrt(squares / n) / mu);
+}
+
+int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_centre_stats* st) {
+    int32_t h = 0;
+    double g[ifg_kernel_room];
+    if (centre_begin(y, n, f, st, &h, g)) {
+        ifg_convolve(y, h, n - 2 * h, {g, h, smooth + h});
+        centre_end(y, n, h, smooth, st);
+    }
     return st->kind;
 }
 
@@ -325,15 +452,36 @@ static void ifg_code(std::FILE* out, bool has, const char* code) {
         std::fputs(json_null, out);
 }
 
-static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(y[i])) {
-            std::fputs(json_stats_not_finite, out);
-            return;
-        }
+namespace {
+// What one scan gives: its statistics, or none when a value is not finite.
+struct ifg_scan {
+    bool finite;
+    ifg_smooth_stats smoothed;
+    ifg_centre_stats centre;
+};
+} // namespace
+
+static void ifg_scan_of(const double* y, int32_t n, double f, double* smooth, ifg_scan* sc) {
+    bool finite = true; // every point looked at, with no branch: the loop runs on vectors
+    for (int32_t i = 0; i < n; ++i)
+        finite &= std::fabs(y[i]) <= std::numeric_limits<double>::max();
+    sc->finite = finite;
+    if (!finite) return;
+    // The centre's kernel, when it runs, in the smoothing's pass.
+    int32_t h = 0;
+    double g[ifg_kernel_room];
+    const bool dc = centre_begin(y, n, f, &sc->centre, &h, g);
+    smooth_stats(y, n, dc ? conv_kernel{g, h, smooth} : conv_kernel{nullptr, 0, nullptr},
+                 &sc->smoothed);
+    if (dc) centre_end(y, n, h, smooth, &sc->centre);
+}
+
+static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
+    if (!sc.finite) {
+        std::fputs(json_stats_not_finite, out);
+        return;
     }
-    ifg_smooth_stats sm;
-    ifg_smooth_stats_of(y, n, &sm);
+    const ifg_smooth_stats& sm = sc.smoothed;
     std::fputs(json_stats_mean, out);
     json_real(out, sm.mean);
     std::fputs(json_stats_smallest, out);
@@ -342,8 +490,8 @@ static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, 
     json_real(out, sm.largest);
     std::fputs(json_stats_variation, out);
     json_real(out, sm.variation);
-    ifg_centre_stats c;
-    switch (ifg_centre_of(y, n, f, smooth, &c)) {
+    const ifg_centre_stats& c = sc.centre;
+    switch (c.kind) {
     case ifg_ac:
         std::fputs(json_stats_ac, out);
         json_int(out, c.centre);
@@ -378,6 +526,28 @@ static void ifg_free(void* p) {
     std::free(p);
 }
 
+namespace {
+using ifg_buffer = std::unique_ptr<double, void (*)(void*)>;
+
+// The points of one scan and its smoothed copy, kept from scan to scan and from
+// block to block: the later scans of a file write to the pages the first one has
+// touched instead of new ones, each a fault to the kernel.
+struct ifg_room {
+    ifg_buffer y{nullptr, ifg_free};
+    ifg_buffer smooth{nullptr, ifg_free};
+    size_t y_size = 0;
+    size_t smooth_size = 0;
+};
+} // namespace
+
+// Room for `want` values in *p (what it held is not kept); false when memory is short.
+static bool ifg_room_for(ifg_buffer* p, size_t* size, size_t want) {
+    if (*size >= want) return true;
+    p->reset(static_cast<double*>(std::malloc(want * sizeof(double))));
+    *size = *p != nullptr ? want : 0;
+    return *p != nullptr;
+}
+
 // Values read per piece of a block.
 static constexpr int32_t ifg_piece = 4096;
 
@@ -385,7 +555,7 @@ static constexpr int32_t ifg_piece = 4096;
 // `length` and `offset` are those of its directory entry.
 static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kind& kind,
                           int32_t length, int32_t offset, const ifg_setting& setting,
-                          const char* gain, bool has_gain) {
+                          const char* gain, bool has_gain, ifg_room* room) {
     spec_params sp{};
     const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap) != 0;
     std::fputs(json_stats_block, out);
@@ -427,32 +597,36 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
         std::fputs(json_stats_unreadable, out);
         return 1;
     }
-    const size_t n = static_cast<size_t>(npt);
-    std::unique_ptr<double, void (*)(void*)> y(
-        static_cast<double*>(std::malloc(n * sizeof(double))), ifg_free);
-    std::unique_ptr<double, void (*)(void*)> smooth(
-        static_cast<double*>(std::malloc(n * sizeof(double))), ifg_free);
-    if (y == nullptr || smooth == nullptr) {
+    const int32_t scans = two ? 2 : 1;
+    const int32_t each = npt / scans;
+    const auto each_size = static_cast<size_t>(each);
+    if (!ifg_room_for(&room->y, &room->y_size, each_size) ||
+        !ifg_room_for(&room->smooth, &room->smooth_size, each_size)) {
         std::fputs(json_stats_no_memory, out);
         return 0;
     }
+    double* y = room->y.get();
+    // A scan at a time, its statistics kept until the block has been read whole.
     float raw[ifg_piece], values[ifg_piece];
-    for (size_t got = 0; got < n;) {
-        const int32_t k = opus_spectrum_next(&s, raw, values, ifg_piece);
-        if (k <= 0) {
-            std::fputs(json_stats_unreadable, out);
-            return 1;
+    ifg_scan results[2];
+    for (int32_t scan = 0; scan < scans; ++scan) {
+        for (int32_t got = 0; got < each;) {
+            const int32_t k = opus_spectrum_next(&s, raw, values,
+                                                 each - got < ifg_piece ? each - got : ifg_piece);
+            if (k <= 0) {
+                std::fputs(json_stats_unreadable, out);
+                return 1;
+            }
+            for (int32_t i = 0; i < k; ++i)
+                y[got + i] = values[i];
+            got += k;
         }
-        for (int32_t i = 0; i < k; ++i)
-            y.get()[got + static_cast<size_t>(i)] = values[i];
-        got += static_cast<size_t>(k);
+        ifg_scan_of(y, each, setting.f, room->smooth.get(), &results[scan]);
     }
     std::fputs(json_stats_scans, out);
-    const int32_t scans = two ? 2 : 1;
-    const int32_t each = npt / scans;
     for (int32_t scan = 0; scan < scans; ++scan) {
         if (scan > 0) std::fputs(json_comma, out);
-        ifg_scan_json(out, y.get() + int64_t{scan} * each, each, setting.f, smooth.get());
+        ifg_scan_json(out, results[scan]);
     }
     std::fputs(json_stats_scans_close, out);
     return 0;
@@ -481,13 +655,14 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
             read_INPAR_block(fp, &in, swap) ? ifg_cutoff_fraction(in.LWN, in.SSM, in.SSP) : NAN;
     }
     bool first = true;
+    ifg_room buffers;
     for (int k = 0; fp != nullptr && k < 2; ++k) {
         int32_t length = 0, offset = 0;
         if (!opus_searchdir(fp, ifg_kinds[k].data, &length, &offset, swap)) continue;
         if (!first) std::fputs(json_comma, out);
         first = false;
         if (ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting, gains[k],
-                           has_gains[k]) != 0 &&
+                           has_gains[k], &buffers) != 0 &&
             result == 0) {
             result = opus_unreadable_block;
             std::snprintf(error, room, fmt_json_stats_unreadable,
