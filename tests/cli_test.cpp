@@ -712,13 +712,20 @@ std::string renamed(std::string text, const std::string& from, const std::string
 TEST(every_mode, an_input_that_cannot_be_sought_reads_as_a_regular_file) {
     fixture::measurement big;
     big.npt = 300000; // more than a pipe holds at once, and more than an image of a file
-    std::string measurement, large;
+    std::string measurement, large, unknown;
     {
         temp_dir tmp;
         fixture::write(tmp.file("m.0"), fixture::solar_measurement());
         fixture::write(tmp.file("b.0"), fixture::solar_measurement(big));
+        // -L notes an item of an unknown type on standard error, from a pipe too.
+        opusw::file u = fixture::solar_measurement();
+        auto& items = fixture::find_block(u, 48)->items;
+        items.insert(items.begin(), opusw::raw("UNK", 7, 2, {1, 2, 3, 4}));
+        fixture::find_block(u, 48)->length_words.reset();
+        fixture::write(tmp.file("u.0"), u);
         measurement = qtest::read_file(tmp.file("m.0"));
         large = qtest::read_file(tmp.file("b.0"));
+        unknown = qtest::read_file(tmp.file("u.0"));
     }
     struct input_case {
         std::string what, bytes;
@@ -731,6 +738,7 @@ TEST(every_mode, an_input_that_cannot_be_sought_reads_as_a_regular_file) {
          {"-B", "-L", "-P", "-C", "-D", "-J", "-RSNGC", "-FSNGC", "-M"},
          {false, true}},
         {"a large measurement", large, {"-C", "-J", "-FSNGC"}, {false}},
+        {"an item of an unknown type", unknown, {"-L", "-C"}, {false, true}},
         {"a text", "no spectra here\n", {"-B", "-C", "-J"}, {false}},
         {"nothing", "", {"-L", "-P"}, {true}},
     };

@@ -163,6 +163,7 @@ static int read_stream(opus_file** fp, int fd) {
     (*fp)->image = bytes;
     (*fp)->size = static_cast<int64_t>(got);
     (*fp)->fd = -1;
+    (*fp)->notes = stderr; // as for every other reader: -L on a pipe keeps its notes
     return 1;
 }
 
