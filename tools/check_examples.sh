@@ -382,7 +382,9 @@ if ! python3 -c 'import pandas' 2>/dev/null && /usr/bin/python3 -c 'import panda
 fi
 if [ -n "$pandas_path" ] || python3 -c 'import pandas' 2>/dev/null; then
     fresh
-    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+    # A day holds a file that fails: the recipe reaches pandas all the same.
+    printf 'no OPUS file\n' >"$tree/bad.0"
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl; python3 -c'
     PATH="${pandas_path:+$pandas_path:}$PATH" run_in_tree "$text"
     what="pandas recipe"
     status_is "$what" 0
@@ -390,7 +392,7 @@ if [ -n "$pandas_path" ] || python3 -c 'import pandas' 2>/dev/null; then
         fail "$what: no row 'example.0 2010-06-21T19:00:00Z 10.558516' in: $out"
 else
     skip "the pandas recipe: python3 has no pandas"
-    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl; python3 -c'
 fi
 
 # ---- Micro-windows ----------------------------------------------------------------------

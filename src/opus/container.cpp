@@ -178,7 +178,9 @@ int opus_init(opus_file** fp, const char* path) {
         if (opened >= 0) return opened;
     }
 #endif
-    const int fd = open(path, O_RDONLY);
+    // "-" is standard input, as for every Unix tool; the reader closes its own copy.
+    const int fd = std::strcmp(path, "-") == 0 ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                                               : open(path, O_RDONLY);
     if (fd < 0) return 0;
     struct stat st;
     const bool known = fstat(fd, &st) == 0;

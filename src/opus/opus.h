@@ -61,7 +61,7 @@ inline constexpr int64_t opus_image_limit = int64_t{1} << 20;
 // whole, and one of more bytes is refused (EFBIG) as a file that cannot be opened.
 inline constexpr int64_t opus_stream_limit = int64_t{1} << 30;
 
-// Opens `path` for reading into a new reader *fp: 1 on success, 0 (*fp null,
+// Opens `path` ("-": standard input) for reading into a new reader *fp: 1 on success, 0 (*fp null,
 // errno saying why: also a read of an input that cannot be sought that failed,
 // or one of more than opus_stream_limit bytes) on failure. The caller releases
 // it with opus_close.

@@ -344,7 +344,9 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -R write 'C' bnr for type     [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
            "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
            "   -D one line param list for database\n"
-           "   -J one JSON line per file\n";
+           "   -J one JSON line per file\n"
+           "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA "
+           "--temperature=C --stats\n";
 }
 
 std::string samples_wanted() {
