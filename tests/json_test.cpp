@@ -541,6 +541,16 @@ TEST(json, scan_start_and_middle) {
     }
 }
 
+// -0 is taken as 0: the air of the refraction is written 0, not -0.
+TEST(json, negative_zero_is_zero) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), fixture::solar_measurement()));
+    const auto r = qtest::run_quorix(
+        {"-SKPK", "--pressure=-0", "--temperature=-0.0e5", "-J", "a.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(R"("pressure_hpa":0,"temperature_c":0,)"), std::string::npos) << r.out;
+}
+
 // A year outside 0000 to 9999 (a -t beyond the last day of 9999 or before the
 // first of 0000) has no ISO 8601 text: utc, start and middle are null and scan
 // says why; the sun is still computed.
