@@ -134,6 +134,15 @@ lines_in() { wc -l <"$1" 2>/dev/null || echo 0; }
 
 # ---- Usage ---------------------------------------------------------------------------
 fresh
+block 'build/release/quorix -P - <example.0'
+    run_in_tree "$text"
+what="standard input, --kind, a value after '=', two jobs"
+status_is "$what" 2
+has "$what" "$out" " IFGM: 21/06/2010 19:00:00 SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00"
+has "$what" "$out" '"spectrum":"SNGC"'
+has "$what" "$err" "quorix: --sites needs its value after '=': --sites=VALUE"
+has "$what" "$err" "quorix: two jobs given (-J and -R): give one"
+fresh
 block 'build/release/quorix -B example.0 | tail -c +5'
     run_in_tree "$text"
 what="README examples"
