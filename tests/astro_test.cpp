@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <erfa.h>
+#include <erfam.h>
 #include <gtest/gtest.h>
 
 #include "astro/astro.h"
@@ -848,7 +850,19 @@ TEST(observed, instants) {
          58.2969970703125 / 2,
          1,
          "2017-06-08T05:46:18.934Z"},
-        {"over new year", late, 29.5, 1, "2017-01-01T00:00:20.286Z"},
+        // 2016 ended in a leap second: its last minute has 61 seconds.
+        {"over new year, past a leap second", late, 29.5, 1, "2017-01-01T00:00:19.286Z"},
+        {"into the leap second", late, 9.214, 1, "2016-12-31T23:59:60.000Z"},
+        {"over new year without one",
+         {{2010, 12, 31, 0}, {0, 23, 59, 50.0}, 0.786},
+         29.5,
+         1,
+         "2011-01-01T00:00:20.286Z"},
+        {"a leap second rounds into the next day",
+         {{2016, 12, 31, 0}, {0, 23, 59, 60.0}, 0.9996},
+         0.0,
+         1,
+         "2017-01-01T00:00:00.000Z"},
         {"nothing to add", late, 0.0, 1, "2016-12-31T23:59:50.786Z"},
         {"into the next second by rounding",
          {{2010, 2, 28, 0}, {0, 23, 59, 59.0}, 0.9996},
@@ -874,6 +888,70 @@ TEST(observed, instants) {
         instant_iso_ms(to, text);
         EXPECT_STREQ(text, c.want);
     }
+}
+
+// The sun over a day with a leap second, or a step of UTC before 1972, late in
+// the day when the error of a day taken as 86,400 s would be largest (0.003 deg
+// in zenith): against ERFA's own chain, eraApco13 from the same UTC with dut1 0,
+// which differs from the tool's in IAU 2006/2000A against 2000B and in the
+// interpolated ephemeris: 2e-5 deg.
+TEST(observed, leap_second_days_against_erfa) {
+    struct day_case {
+        const char* what;
+        utc_instant at;
+    };
+    const day_case cases[] = {
+        {"1972-06-30, the first leap second", {{1972, 6, 30, 0}, {0, 23, 59, 30.0}, 0.5}},
+        {"1998-12-31", {{1998, 12, 31, 0}, {0, 22, 0, 0.0}, 0.0}},
+        {"2016-12-31", {{2016, 12, 31, 0}, {0, 23, 59, 59.0}, 0.0}},
+        {"2016-12-31, in the leap second", {{2016, 12, 31, 0}, {0, 23, 59, 60.0}, 0.5}},
+        {"1968-02-01, a step of -0.1 s", {{1968, 1, 31, 0}, {0, 23, 0, 0.0}, 0.0}},
+        {"1961-07-31, a step of -0.05 s", {{1961, 7, 31, 0}, {0, 20, 0, 0.0}, 0.0}},
+        {"an ordinary day", {{2017, 6, 8, 0}, {0, 18, 0, 0.0}, 0.0}},
+    };
+    const double lat = 31.96, lon_east = -111.59, alt = 2060.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sun_observed r = sun_observe(c.at, lat, lon_east, alt, 0.0, 15.0);
+        double u1, u2;
+        ASSERT_GE(eraDtf2d("UTC", c.at.date.year, c.at.date.month, c.at.date.day, c.at.time.hour,
+                           c.at.time.minute, c.at.time.second + c.at.fraction, &u1, &u2),
+                  0);
+        eraASTROM a;
+        double eo;
+        ASSERT_GE(eraApco13(u1, u2, 0.0, lon_east * ERFA_DD2R, lat * ERFA_DD2R, alt, 0.0, 0.0, 0.0,
+                            15.0, 0.0, 1.6, &a, &eo),
+                  0);
+        double toward[3], aberrated[3], cirs[3], ri, di, aob, zob, hob, dob, rob;
+        eraSxp(-1.0, a.eh, toward);
+        eraAb(toward, a.v, a.em, a.bm1, aberrated);
+        eraRxp(a.bpn, aberrated, cirs);
+        eraC2s(cirs, &ri, &di);
+        eraAtioq(eraAnp(ri), di, &a, &aob, &zob, &hob, &dob, &rob);
+        EXPECT_NEAR(r.zenith, zob / ERFA_DD2R, 2e-5);
+        EXPECT_NEAR(r.azimuth, aob / ERFA_DD2R, 2e-5);
+    }
+}
+
+// dubious_year is ERFA's status for the instant itself (eraDat's): 1959 lies
+// before UTC, the year of 2026 is known to the library, 2027 is not (ERFA 2.0.0
+// of 2021 guesses five years on).
+TEST(observed, dubious_year_is_erfa_s_status_for_the_instant) {
+    const utc_instant instants[] = {
+        {{1959, 12, 31, 0}, {0, 12, 0, 0.0}, 0.0},   {{1960, 1, 1, 0}, {0, 0, 0, 0.0}, 0.0},
+        {{2026, 12, 31, 0}, {0, 23, 59, 59.0}, 0.0}, {{2027, 1, 1, 0}, {0, 12, 0, 0.0}, 0.0},
+        {{2017, 6, 8, 0}, {0, 5, 45, 49.0}, 0.786},
+    };
+    for (const auto& at : instants) {
+        SCOPED_TRACE(at.date.year);
+        double dat;
+        const double of_day =
+            (at.time.hour * 3600.0 + at.time.minute * 60.0 + at.time.second + at.fraction) / 86400;
+        const int want = eraDat(at.date.year, at.date.month, at.date.day, of_day, &dat) == 1;
+        EXPECT_EQ(sun_observe(at, 0, 0, 0, 1013.25, 15).status, want);
+    }
+    EXPECT_EQ(sun_observe(instants[0], 0, 0, 0, 1013.25, 15).status, 1);
+    EXPECT_EQ(sun_observe(instants[2], 0, 0, 0, 1013.25, 15).status, 0);
 }
 
 TEST(observed, standard_atmosphere) {

@@ -3,6 +3,7 @@
 // standard descriptors closed or both streams in one log, and the -B block
 // listing of fixture files, compared byte for byte.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -63,9 +64,10 @@ TEST(options, read_as_letters_values_and_file_names) {
         {"grouped swap and -F", {"-sFEMIS"}, 'F', 1, "EMIS", "UKN", 0, 0, 2, 0, 0, 0},
         {"short name", {"-RTR"}, 'R', 0, "TR", "UKN", 0, 0, 2, 0, 0, 0},
         {"last mode wins", {"-RSNGC", "-B"}, 'B', 0, "SNGC", "UKN", 0, 0, 3, 0, 0, 0},
-        {"-B -L", {"-B", "-L"}, 'L', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
+        {"-R then -F", {"-RSNGC", "-FEMIS"}, 'F', 0, "EMIS", "UKN", 0, 0, 3, 0, 0, 0},
         {"options after a file are files", {"-C", "f1", "-B"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
-        {"lone hyphen", {"-", "-P"}, 'P', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
+        {"a lone hyphen is a file", {"-C", "-", "-P"}, 'C', 0, "NONE", "UKN", 0, 0, 2, 0, 0, 0},
+        {"-- ends the options", {"-C", "--", "-P"}, 'C', 0, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"option letters that read no value", {"-sC", "-BDLMP"}, 'P', 1, "NONE", "UKN", 0, 0, 3, 0, 0, 0},
         {"value's second character is read", {"-w5B"}, 'B', 0, "NONE", "UKN", 0, 0, 2, 5, 0, 0},
         {"the ends of the ranges",
@@ -157,6 +159,12 @@ TEST(cli, usage_and_version) {
     const std::string version = "quorix 0.1.0\n";
     const std::vector<run_case> cases = {
         {"-h", {"-h"}, usage, "", 0},
+        {"--help", {"--help"}, usage, "", 0},
+        {"--help after a value",
+         {"-n-5", "--help", "f.0"},
+         qtest::usage_text("0.00", "-5.00", "0.00"),
+         "",
+         0},
         {"-? before files", {"-?", "nofile.0"}, usage, "", 0},
         {"values read so far",
          {"-w100", "-t55", "-u3", "-n-5", "-h", "-e9"},
@@ -194,6 +202,7 @@ TEST(cli, a_refusal_before_usage_or_version_wins) {
         {"-x -h", {"-x", "-h"}, "", "quorix: unknown option letter x in -x\n", 2},
         {"-x?", {"-x?"}, "", "quorix: unknown option letter x in -x?\n", 2},
         {"-x --version", {"-x", "--version"}, "", "quorix: unknown option letter x in -x\n", 2},
+        {"-x --help", {"-x", "--help"}, "", "quorix: unknown option letter x in -x\n", 2},
         {"a bad value, then -h", {"-wabc", "-h"}, "", "quorix: bad value for -w: abc\n", 2},
         {"a bad value, then --version",
          {"-wabc", "--version"},
@@ -225,6 +234,10 @@ TEST(cli, refused_command_lines) {
     auto none = [](char letter) {
         return std::string("quorix: no value for -") + letter +
                ": the value follows the letter in the same argument (-n67.366)\n";
+    };
+    auto two_jobs = [](char first, char second) {
+        return std::string("quorix: two jobs given (-") + first + " and -" + second +
+               "): give one\n";
     };
     auto unknown = [](const std::string& letter, const std::string& argument) {
         return "quorix: unknown option letter " + letter + " in " + argument + "\n";
@@ -296,12 +309,21 @@ TEST(cli, refused_command_lines) {
          "quorix: unknown option --presure\n",
          2},
         {"unknown switch", {"--nul", "-C", "f.0"}, "", "quorix: unknown option --nul\n", 2},
-        {"setting without its value", {"--pressure", "-C", "f.0"}, "", bad("--pressure: "), 2},
+        {"setting without its value",
+         {"--pressure", "-C", "f.0"},
+         "",
+         "quorix: --pressure needs its value after '=': --pressure=VALUE\n",
+         2},
+        {"--sites and a file",
+         {"--sites", "stations.txt", "-SKA", "-C", "f.0"},
+         "",
+         "quorix: --sites needs its value after '=': --sites=VALUE\n",
+         2},
         {"setting with an empty value", {"--sites=", "-C", "f.0"}, "", bad("--sites: "), 2},
         {"value in the next argument",
          {"--temperature", "11", "-C", "f.0"},
          "",
-         bad("--temperature: "),
+         "quorix: --temperature needs its value after '=': --temperature=VALUE\n",
          2},
         {"a value that is no number",
          {"--pressure=8e2x", "-C", "f.0"},
@@ -370,7 +392,54 @@ TEST(cli, refused_command_lines) {
          2},
         // --stats goes with -J alone, and is refused last: after a missing mode
         {"--stats with -C", {"--stats", "-C", "f.0"}, "", stats_needs_json, 2},
-        {"--stats, -J, then -D", {"--stats", "-J", "-D", "f.0"}, "", stats_needs_json, 2},
+        // Two jobs: a mode letter after the letter of another job. A kind (-R, -F)
+        // may come before the job.
+        {"-J then -R", {"-J", "-RIFGM", "f.0"}, "", two_jobs('J', 'R'), 2},
+        {"-C then -D", {"-C", "-D", "f.0"}, "", two_jobs('C', 'D'), 2},
+        {"in one group", {"-sJC", "f.0"}, "", two_jobs('J', 'C'), 2},
+        {"-M then -F", {"-M", "-FSNGC", "f.0"}, "", two_jobs('M', 'F'), 2},
+        {"-B, -L", {"-B", "-L", "f.0"}, "", two_jobs('B', 'L'), 2},
+        {"-P, -B", {"-P", "-B", "f.0"}, "", two_jobs('P', 'B'), 2},
+        {"two jobs, then -h", {"-C", "-D", "-h"}, "", two_jobs('C', 'D'), 2},
+        {"a bad value before two jobs", {"-wx", "-C", "-D"}, "", bad("-w: x"), 2},
+        // --kind: one of the seven kinds, whole.
+        {"unknown kind", {"--kind=SNGCX", "-C", "f.0"}, "", bad("--kind: SNGCX"), 2},
+        {"kind in lower case", {"--kind=sngc", "-C", "f.0"}, "", bad("--kind: sngc"), 2},
+        {"kind without '='",
+         {"--kind", "IFGM", "-J", "f.0"},
+         "",
+         "quorix: --kind needs its value after '=': --kind=VALUE\n",
+         2},
+        // Numbers are decimal; an altitude lies in -1000 to 100000 m.
+        {"hexadecimal pressure", {"--pressure=0x10", "-C", "f.0"}, "", bad("--pressure: 0x10"), 2},
+        {"hexadecimal float",
+         {"--temperature=0x1p3", "-C", "f.0"},
+         "",
+         bad("--temperature: 0x1p3"),
+         2},
+        {"elevation too high", {"-e100001", "-C", "f.0"}, "", bad("-e: 100001"), 2},
+        {"elevation too deep", {"-e-1000.5", "-C", "f.0"}, "", bad("-e: -1000.5"), 2},
+        // Site codes are compared whole.
+        {"a code with one letter more",
+         {"-SPKFX", "-C", "f.0"},
+         "",
+         "quorix: unknown site code PKFX" + unknown_site,
+         2},
+        {"a code with three more",
+         {"-STABXY", "-C", "f.0"},
+         "",
+         "quorix: unknown site code TABXY" + unknown_site,
+         2},
+        {"a short code",
+         {"-SPK", "-C", "f.0"},
+         "",
+         "quorix: unknown site code PK" + unknown_site,
+         2},
+        {"a code in mixed case",
+         {"-SKpk", "-C", "f.0"},
+         "",
+         "quorix: unknown site code Kpk" + unknown_site,
+         2},
         {"--stats without a mode",
          {"--stats", "f.0"},
          "",
@@ -392,7 +461,7 @@ TEST(cli, refused_command_lines) {
 TEST(cli, known_site_codes_are_accepted) {
     temp_dir dir;
     fixture::write(dir.file("f.0"), fixture::solar_measurement());
-    for (const char* code : {"-SUKN", "-STAB", "-Stmk", "-SFL0", "-Sfl0", "-SMSAX"}) {
+    for (const char* code : {"-SUKN", "-STAB", "-Stmk", "-SFL0", "-Sfl0", "-SMSA"}) {
         SCOPED_TRACE(code);
         auto r = run_quorix({code, "-C", "f.0"}, dir.path);
         EXPECT_EQ(r.status, 0);
@@ -479,6 +548,7 @@ TEST(cli, a_run_without_a_site_says_so_once) {
 TEST(cli, files_from_a_list) {
     temp_dir dir;
     fixture::write(dir.file("a.0"), fixture::solar_measurement());
+    fixture::write(dir.file("-a.0"), fixture::solar_measurement());
     qtest::write_text(dir.file("notes.txt"), "This is no OPUS file.\n");
     fixture::measurement m;
     m.dat = "21/06/10";
@@ -511,12 +581,20 @@ TEST(cli, files_from_a_list) {
          {"-J", "a.0", "notes.txt"},
          true},
         {"an empty list", "", {"-J", "--files-from=l.txt"}, {}},
+        {"a second list after the first, in order",
+         "a.0\n",
+         {"-P", "--files-from=l.txt", "--files-from=m.txt", "--files-from=l.txt", "notes.txt"},
+         {"-P", "notes.txt", "a.0", "notes.txt", "a.0", "a.0"}},
+        {"- is standard input", "", {"-P", "a.0", "-"}, {"-P", "a.0", "a.0"}},
+        {"-- ends the options", "", {"-P", "--", "-a.0", "-"}, {"-P", "a.0", "a.0"}},
     };
+    qtest::write_text(dir.file("m.txt"), "notes.txt\na.0\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qtest::write_text(dir.file("l.txt"), c.list);
         qtest::run_options o;
         if (c.from_stdin) o.stdin_path = dir.file("l.txt");
+        if (c.args.back() == "-") o.stdin_path = dir.file("a.0");
         const auto r = run_quorix(c.args, dir.path, o);
         if (c.plain.empty()) {
             EXPECT_EQ(r.out, "");
@@ -550,6 +628,33 @@ TEST(cli, files_from_a_list) {
     EXPECT_EQ(folder.out, a.out);
     EXPECT_EQ(folder.err, "quorix: cannot read folder: Is a directory\n");
     EXPECT_EQ(folder.status, 2);
+    // A NUL byte in a list of lines (find -print0 without --null), and a name
+    // longer than the system takes: the files before it run, then status 2.
+    const std::string nul_list = std::string("a.0\nnotes.txt\0a.0\0", 18);
+    const std::string too_long = "a.0\n" + std::string(PATH_MAX, 'x') + "\na.0\n";
+    const std::string fits = "a.0\n" + std::string(PATH_MAX - 1, 'x') + "\n";
+    struct refused_list {
+        const char* what;
+        std::string list;
+        std::string err;
+        int status;
+    };
+    const refused_list refused[] = {
+        {"a NUL byte", nul_list,
+         "quorix: l.txt holds a NUL byte: with --null the names are separated by NUL\n", 2},
+        {"a name too long", too_long,
+         "quorix: a name in l.txt is longer than " + std::to_string(PATH_MAX - 1) + " bytes\n", 2},
+        {"the longest name", fits, "", 1},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        qtest::write_text(dir.file("l.txt"), c.list);
+        const auto got = run_quorix({"-P", "--files-from=l.txt"}, dir.path);
+        EXPECT_EQ(got.out.rfind(a.out, 0), 0u);
+        EXPECT_EQ(got.err.find(c.err), c.err.empty() ? 0u : got.err.size() - c.err.size())
+            << got.err;
+        EXPECT_EQ(got.status, c.status);
+    }
     // Without a mode the list is not read.
     const auto no_mode = run_quorix({"--files-from=missing.txt"}, dir.path);
     EXPECT_EQ(no_mode.err, qtest::usage_text("0.00", "0.00", "0.00"));
@@ -712,13 +817,20 @@ std::string renamed(std::string text, const std::string& from, const std::string
 TEST(every_mode, an_input_that_cannot_be_sought_reads_as_a_regular_file) {
     fixture::measurement big;
     big.npt = 300000; // more than a pipe holds at once, and more than an image of a file
-    std::string measurement, large;
+    std::string measurement, large, unknown;
     {
         temp_dir tmp;
         fixture::write(tmp.file("m.0"), fixture::solar_measurement());
         fixture::write(tmp.file("b.0"), fixture::solar_measurement(big));
+        // -L notes an item of an unknown type on standard error, from a pipe too.
+        opusw::file u = fixture::solar_measurement();
+        auto& items = fixture::find_block(u, 48)->items;
+        items.insert(items.begin(), opusw::raw("UNK", 7, 2, {1, 2, 3, 4}));
+        fixture::find_block(u, 48)->length_words.reset();
+        fixture::write(tmp.file("u.0"), u);
         measurement = qtest::read_file(tmp.file("m.0"));
         large = qtest::read_file(tmp.file("b.0"));
+        unknown = qtest::read_file(tmp.file("u.0"));
     }
     struct input_case {
         std::string what, bytes;
@@ -731,6 +843,7 @@ TEST(every_mode, an_input_that_cannot_be_sought_reads_as_a_regular_file) {
          {"-B", "-L", "-P", "-C", "-D", "-J", "-RSNGC", "-FSNGC", "-M"},
          {false, true}},
         {"a large measurement", large, {"-C", "-J", "-FSNGC"}, {false}},
+        {"an item of an unknown type", unknown, {"-L", "-C"}, {false, true}},
         {"a text", "no spectra here\n", {"-B", "-C", "-J"}, {false}},
         {"nothing", "", {"-L", "-P"}, {true}},
     };

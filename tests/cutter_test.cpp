@@ -640,7 +640,8 @@ TEST(cutter, window_file_cannot_be_created) {
     want.status = 1;
     want.err = err_of_reading(true) + "Cannot open ./missing/w2.dat output file.\n";
     want.log = three_windows_log("w1.dat\nmissing/w2.dat\nw3.dat\n",
-                                 "./w1.dat\n./missing/w2.dat\n./w3.dat\n");
+                                 "./w1.dat\n./missing/w2.dat\n./w3.dat\n") +
+               "*Window 2 file ./missing/w2.dat could not be written\n";
     want.files = {{"w1.dat", w1_content}};
     want.entries = {"cutmws.inp", "cutmws.out", "sun.0", "w1.dat"};
     check_run(dir, {"-M", "a", "b"}, want);
@@ -656,7 +657,7 @@ TEST(cutter, window_file_cannot_be_written) {
             "$ sun.0 3 $ 2 $ 3995.2,3995.7 3985.0,4000.0 $ ./ $ w1.dat w2.dat\n");
     qtest::write_text(dir.file("w2.dat"), "an earlier window\n");
     qtest::run_options limited;
-    limited.file_size_limit = 400; // the log and w1.dat fit, w2.dat's 16 lines do not
+    limited.file_size_limit = 450; // the log and w1.dat fit, w2.dat's 16 lines do not
     const qtest::run_result r = run_quorix({"-M", "a", "b"}, dir.path, limited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -669,7 +670,8 @@ TEST(cutter, window_file_cannot_be_written) {
                   "End of mws\n./\nw1.dat\nw2.dat\nEnd of mws filenames\n./w1.dat\n./w2.dat\n"
                   "End of mws path/filenames\n  SNGC Data block Found.\n"
                   "  0:  10 10 3995.000000 3995.000000\n"
-                  "  1:  0 15 3985.000000 4000.000000\n");
+                  "  1:  0 15 3985.000000 4000.000000\n"
+                  "*Window 2 file ./w2.dat could not be written\n");
     EXPECT_EQ(qtest::read_file(dir.file("w1.dat")), point("3995.000000", "1.000000"));
     EXPECT_EQ(qtest::read_file(dir.file("w2.dat")), "an earlier window\n");
     EXPECT_EQ(qtest::list_dir(dir.path),

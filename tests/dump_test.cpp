@@ -348,8 +348,9 @@ file edge_file() {
     block huge = params(1047, {int32("NPT", 1), end()});
     huge.length_words = 0x7FFFFFFF;
     f.blocks.push_back(huge);
-    // Negative lengths give bytes back to the count; then an ENUM of 32767 words
-    // runs off the end of the file: its value cannot be read and shows empty.
+    // A negative length would take the walk back: the first NEG's value cannot
+    // be read and the block stops there, after its note (the VEL behind it, an
+    // ENUM of 32767 words, would run off the end of the file).
     // Two blocks stopped, so the file's result is 3.
     f.blocks.push_back(params(2071, {raw("NEG", 7, 0xFFFC), raw("NEG", 7, 0x8000),
                                      raw("VEL", 3, 32767, {'1', '0', '.', '0'})}));
@@ -410,7 +411,7 @@ const std::string edge_out = zero_word + eq +
                              "      Interferogram\n"
                              "   Length: 7 4-byte-words\n"
                              "   Pointer: 140 hex\n" +
-                             hy + "     NEG     NEG     VEL(ENUM): \n" + "&&&&\n";
+                             hy + "     NEG" + "&&&&\n";
 const std::string edge_err = "number of blocks : 8\n"
                              "Unexpected item type 7 ignored\n"
                              "in blocktype a0 HEX at i=64\n"
@@ -423,9 +424,7 @@ const std::string edge_err = "number of blocks : 8\n"
                              "*Could not read value of APT\n"
                              "Unexpected item type 7 ignored\n"
                              "in blocktype 817 HEX at i=28\n"
-                             "Unexpected item type 7 ignored\n"
-                             "in blocktype 817 HEX at i=28\n"
-                             "*Could not read value of VEL\n" +
+                             "*Could not read value of NEG\n" +
                              // the block whose length is 2^31 - 1 words
                              qtest::past_end_line(7, 1047, "e.0", 300, 8589934588, 348);
 

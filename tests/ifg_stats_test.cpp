@@ -218,8 +218,14 @@ TEST(ifg_stats, centre_without_sampling) {
     std::vector<double> smooth(made_n);
     ifg_centre_stats st;
     EXPECT_EQ(ifg_centre_of(dc.data(), made_n, NAN, smooth.data(), &st), ifg_no_sampling);
-    // A cut-off that leaves the kernel no half-width: 9 / (0.015 + f) below 0.5.
-    EXPECT_EQ(ifg_centre_of(dc.data(), made_n, 20.0, smooth.data(), &st), ifg_no_sampling);
+    // A cut-off that leaves the kernel no half-width: 9 / (0.015 + f) below 0.5,
+    // with LWN, SSM and s all positive; an f too large for a double as well.
+    EXPECT_EQ(ifg_centre_of(dc.data(), made_n, 20.0, smooth.data(), &st), ifg_coarse_sampling);
+    EXPECT_EQ(
+        ifg_centre_of(dc.data(), made_n, ifg_cutoff_fraction(1e-320, 1, 1), smooth.data(), &st),
+        ifg_coarse_sampling);
+    EXPECT_EQ(ifg_centre_of(dc.data(), made_n, ifg_cutoff_fraction(0.0, 1, 1), smooth.data(), &st),
+              ifg_no_sampling);
     EXPECT_EQ(ifg_centre_of(ac.data(), made_n, NAN, smooth.data(), &st), ifg_ac);
     EXPECT_EQ(st.centre, made_i0 - 1);
     // A half-width of 600 (f near 0) needs 6001 points.
@@ -635,6 +641,30 @@ TEST(ifg_stats, json_member) {
         EXPECT_EQ(r.err, c.err.empty() ? plain.err : qtest::no_site_line + c.err);
         EXPECT_EQ(r.status, c.status == load_status ? plain.status : c.status);
     }
+}
+
+// A block whose values find no memory gets its reason, and the file's result is
+// 3 with the error that names it, as for a block that cannot be read whole. The
+// case sets its own memory limit (RLIMIT_AS) for the run: 16 bytes a point are
+// asked for, 64 MB here, under a limit of 48 MB. Sanitizers reserve far more
+// address space than any such limit, so their builds skip it.
+TEST(ifg_stats, json_member_without_memory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
+#endif
+    qtest::temp_dir dir;
+    const std::vector<float> many(4000000, 1.0f);
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), ifg_file("", many, {1.0f})));
+    qtest::run_options o;
+    o.address_space_limit = 48LL << 20;
+    const auto r = qtest::run_quorix({"-J", "--stats", "a.0"}, dir.path, o);
+    EXPECT_NE(r.out.find(R"(,"reason":"no memory for the values"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(block_head(34823, "1", "null", "1.5", R"("8")")), std::string::npos);
+    const std::string tail =
+        R"(,"result":3,"error":"*No memory for the values of interferogram block 807x"})"
+        "\n";
+    EXPECT_TRUE(r.out.ends_with(tail)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    EXPECT_EQ(r.status, 3);
 }
 
 // A file that cannot be opened still gets the member, empty; -s on a file of this

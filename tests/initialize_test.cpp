@@ -966,6 +966,18 @@ TEST(initialize_failure, named_kinds_missing_or_unknown) {
     }
 }
 
+// The listing of `name`, a file without single channel, emission and
+// transmittance, up to its reason and the line `hint` behind it.
+std::string no_spectrum_listing(const std::string& name, const std::string& hint) {
+    return listing(name).before_choice() +
+           "*Could not read Single Channel Param Block...\n"
+           "*Could not read Single Chan or Emission Param Block...\n"
+           "*Error No Emission or Single Channel or Transmittance Spectra block in file\n"
+           "\t*Could not find blocktype 141F\n"
+           "\tIn " +
+           name + "\n*" + name + hint;
+}
+
 // A file that holds interferograms but no spectrum (here the second channel's,
 // block 34839; the first channel's 2071 as well in the real samples): after the
 // reason, a line says which option loads it. -J chooses it by itself, for each
@@ -974,17 +986,14 @@ TEST(initialize_failure, interferograms_only_are_named_with_the_option_that_load
     temp_dir d;
     write_fixture(d, "ifg.0", kind_only(34823, 34839, false));
     write_fixture(d, "sun.0", fixture::solar_measurement());
-    const std::string failed =
-        listing("ifg.0").before_choice() +
-        "*Could not read Single Channel Param Block...\n"
-        "*Could not read Single Chan or Emission Param Block...\n"
-        "*Error No Emission or Single Channel or Transmittance Spectra block in file\n"
-        "\t*Could not find blocktype 141F\n"
-        "\tIn ifg.0\n"
-        "*ifg.0 holds interferograms but no spectrum: -RIFGM (or -RIFG2) with the mode loads it\n";
+    const std::string failed = no_spectrum_listing(
+        "ifg.0",
+        " holds interferograms but no spectrum: --kind=IFGM (or --kind=IFG2) with the mode "
+        "loads it\n");
     expect_run(run_quorix(args({"-C"}, {"ifg.0"}), d.path), failed, init_error(8), 8);
     // Named, it loads; a file without interferograms gets no such line.
     EXPECT_EQ(run_quorix(args({"-RIFG2", "-C"}, {"ifg.0"}), d.path).status, 0);
+    EXPECT_EQ(run_quorix(args({"--kind=IFG2", "-C"}, {"ifg.0"}), d.path).status, 0);
     write_fixture(d, "none.0", kind_only(1, 2, false));
     const auto none = run_quorix(args({"-C"}, {"none.0"}), d.path);
     EXPECT_EQ(none.status, 8);
@@ -1001,6 +1010,28 @@ TEST(initialize_failure, interferograms_only_are_named_with_the_option_that_load
     // -C: the first file's choice holds for the next.
     const auto c = run_quorix(args({"-C"}, {"sun.0", "ifg.0"}), d.path);
     EXPECT_EQ(c.status, 9);
+}
+
+// A file whose only spectrum is the second channel's single channel (block
+// 33815): -C names the option that loads it, -J takes it after SNGC by itself.
+TEST(initialize_failure, a_second_channel_spectrum_is_named_and_chosen_by_json) {
+    temp_dir d;
+    write_fixture(d, "sng2.0", kind_only(33799, 33815, true));
+    write_fixture(d, "ifg.0", kind_only(34823, 34839, false));
+    const std::string failed = no_spectrum_listing(
+        "sng2.0", " holds a spectrum of the second channel only: --kind=SNG2 loads it\n");
+    expect_run(run_quorix(args({"-C"}, {"sng2.0"}), d.path), failed, init_error(8), 8);
+    EXPECT_EQ(run_quorix(args({"--kind=SNG2", "-C"}, {"sng2.0"}), d.path).status, 0);
+    EXPECT_EQ(run_quorix(args({"--kind=SNG2", "-R"}, {"sng2.0"}), d.path).status, 0);
+    EXPECT_TRUE(qtest::file_exists(d.file("SNG2.bnr")));
+    const auto j = run_quorix(args({"-J"}, {"sng2.0", "ifg.0"}), d.path);
+    EXPECT_EQ(j.status, 0);
+    EXPECT_NE(j.out.find("\"spectrum\":\"SNG2\""), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("\"spectrum\":\"IFG2\""), std::string::npos) << j.out;
+    // --kind holds for -J's every file: the interferogram file has no SNG2.
+    const auto k = run_quorix(args({"--kind=SNG2", "-J"}, {"sng2.0", "ifg.0"}), d.path);
+    EXPECT_NE(k.status, 0);
+    EXPECT_NE(k.out.find("\"spectrum\":\"SNG2\""), std::string::npos) << k.out;
 }
 
 // ---- Runs over several files ---------------------------------------------------------
@@ -1197,10 +1228,13 @@ TEST(initialize_samples, every_single_channel_file_loads) {
         // Of the files without a spectrum, the EM27/SUN ones hold interferograms
         // (block 2071); the TCCON one holds a second channel's spectrum only.
         const std::string hint = "\n*" + path +
-                                 " holds interferograms but no spectrum: -RIFGM (or -RIFG2) with "
-                                 "the mode loads it\n";
+                                 " holds interferograms but no spectrum: --kind=IFGM (or "
+                                 "--kind=IFG2) with the mode loads it\n";
+        const std::string sng2_hint =
+            "\n*" + path + " holds a spectrum of the second channel only: --kind=SNG2 loads it\n";
         const bool has_ifg = c.rc == 8 && std::string(c.path).starts_with("tum-esm-utils/");
         EXPECT_EQ(r.err.ends_with(hint), has_ifg);
+        EXPECT_EQ(r.err.ends_with(sng2_hint), c.rc == 8 && !has_ifg);
         if (c.rc == 0) {
             EXPECT_TRUE(r.err.ends_with("\n\n")); // the listing ran to its last line
         }

@@ -106,8 +106,9 @@ def wrap32(v):
 def walk_items(data, offset, length_bytes, order):
     """The items of a block read here from the bytes: (name, value) in file order
     up to END, stopping before the first item whose value cannot be read. Each
-    item counts 8 + 2 x length bytes of the block; the next one is read where
-    its predecessor's reading stopped."""
+    item takes 8 + 2 x length bytes of the block, and the next one is read
+    there; a number is read from the start of its value, and an item of
+    negative length stops the walk."""
     items = []
     remaining = length_bytes
     pos = offset
@@ -116,8 +117,9 @@ def walk_items(data, offset, length_bytes, order):
             break
         name = data[pos:pos + 4].split(b"\0")[0].decode("latin-1")
         typ, words = struct.unpack(order + "hh", data[pos + 4:pos + 8])
-        if name == "END":
+        if name == "END" or words < 0:
             break
+        start = pos
         pos += 8
         size = {0: 4, 1: 8, 2: 2 * words, 3: 2 * words, 4: 2 * words}.get(typ)
         value = None
@@ -133,7 +135,7 @@ def walk_items(data, offset, length_bytes, order):
                     value = None
             else:
                 value = chunk.split(b"\0")[0].decode("latin-1")
-            pos += size
+        pos = start + 8 + 2 * words
         items.append((name, value))
         remaining = wrap32(remaining - (2 * words + 8))
     return items

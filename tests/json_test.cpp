@@ -285,6 +285,40 @@ TEST(json, file_names_in_utf8_and_latin1) {
     }
 }
 
+// The error of a date that does not read names the file as "file" does and
+// gives the DAT and TIM bytes as "params" does (each byte as Latin-1), whatever
+// the other part is: one encoding for the line.
+TEST(json, error_text_in_the_encodings_of_file_and_params) {
+    struct error_case {
+        const char* what;
+        std::string name, dat;
+        std::string name_written, dat_written;
+    };
+    const error_case cases[] = {
+        {"a UTF-8 name, a DAT of UTF-8 bytes", "caf\xC3\xA9.0", "21/06/10\xC3\xA9", "caf\xC3\xA9.0",
+         "21/06/10\xC3\x83\xC2\xA9"},
+        {"a UTF-8 name, a DAT of a Latin-1 byte", "caf\xC3\xA9.0", "21/06/10\xE9", "caf\xC3\xA9.0",
+         "21/06/10\xC3\xA9"},
+        {"a Latin-1 name, a DAT of UTF-8 bytes", "caf\xE9.0", "21/06/10\xC3\xA9", "caf\xC3\xA9.0",
+         "21/06/10\xC3\x83\xC2\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        fixture::measurement m;
+        m.dat = c.dat;
+        ASSERT_TRUE(fixture::write(dir.file(c.name), fixture::solar_measurement(m)));
+        const auto r = qtest::run_quorix({"-SKPK", "-J", c.name}, dir.path);
+        EXPECT_EQ(r.status, 11);
+        EXPECT_EQ(r.out.rfind(R"({"file":")" + c.name_written + "\"", 0), 0u);
+        EXPECT_NE(r.out.find(R"("DAT":")" + c.dat_written + "\""), std::string::npos) << r.out;
+        const std::string error = R"("error":"*No valid date and time in )" + c.name_written +
+                                  ": DAT '" + c.dat_written + R"(' TIM '19:00:00.000 (GMT+0)'"})" +
+                                  "\n";
+        EXPECT_TRUE(r.out.ends_with(error)) << r.out;
+    }
+}
+
 // Names that share their first two bytes, as a crafted block of thousands of
 // items may hold, are told apart by all four: every name is listed once in
 // "params", and only a true repetition goes to "repeated".
@@ -493,7 +527,7 @@ TEST(json, scan_start_and_middle) {
          {},
          "12:00:00.000 (GMT+0)",
          1e12,
-         R"({"start":"2010-06-21T12:00:00.000Z","middle":null,"dur_s":1e+12,"sun_at":"start")"},
+         R"({"start":"2010-06-21T12:00:00.000Z","middle":null,"reason":"year outside 0000 to 9999","dur_s":1e+12,"sun_at":"start")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,6 +538,51 @@ TEST(json, scan_start_and_middle) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(r.out.substr(at + 7, c.want.size()), c.want);
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// -0 is taken as 0: the air of the refraction is written 0, not -0.
+TEST(json, negative_zero_is_zero) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), fixture::solar_measurement()));
+    const auto r = qtest::run_quorix(
+        {"-SKPK", "--pressure=-0", "--temperature=-0.0e5", "-J", "a.0"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(R"("pressure_hpa":0,"temperature_c":0,)"), std::string::npos) << r.out;
+}
+
+// A year outside 0000 to 9999 (a -t beyond the last day of 9999 or before the
+// first of 0000) has no ISO 8601 text: utc, start and middle are null and scan
+// says why; the sun is still computed.
+TEST(json, years_outside_iso_8601_are_null) {
+    struct year_case {
+        const char* what;
+        const char* dat;
+        const char* t;
+        const char* utc;
+        const char* scan;
+    };
+    const year_case cases[] = {
+        {"into the year 10000", "31/12/9999", "-t18000", R"("utc":null,)",
+         R"("scan":{"start":null,"middle":null,"reason":"year outside 0000 to 9999","dur_s":)"},
+        {"before the year 0000", "01/01/0000", "-t-86400", R"("utc":null,)",
+         R"("scan":{"start":null,"middle":null,"reason":"year outside 0000 to 9999","dur_s":)"},
+        {"the middle into 10000", "31/12/9999", "-t17990", R"("utc":"9999-12-31T23:59:50Z",)",
+         R"("scan":{"start":"9999-12-31T23:59:50.000Z","middle":null,"reason":"year outside 0000 to 9999","dur_s":)"},
+        {"the last day of 9999", "31/12/9999", "-t0", R"("utc":"9999-12-31T19:00:00Z",)",
+         R"("scan":{"start":"9999-12-31T19:00:00.000Z","middle":"9999-12-31T19:00:28.2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::temp_dir dir;
+        fixture::measurement m;
+        m.dat = c.dat;
+        fixture::write(dir.file("y.0"), fixture::solar_measurement(m));
+        const auto r = qtest::run_quorix({"-SKPK", c.t, "-J", "y.0"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.utc), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.scan), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(R"("zenith":)"), std::string::npos);
     }
 }
 

@@ -181,6 +181,12 @@ opusw::bytes le16(int v) {
     return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
 }
 
+opusw::bytes le32(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+            static_cast<uint8_t>(u >> 24)};
+}
+
 bytes cat(std::vector<bytes> parts) {
     bytes out;
     for (auto& p : parts)
@@ -223,9 +229,18 @@ std::vector<walk_case> walk_cases() {
     {
         // UNK's 4 value bytes are the next header's name, then its type and length.
         bytes value = cat({{'N', 'S', 'S', 0}, le16(0), le16(2), {42, 0, 0, 0}});
-        auto f = one_block(params(48, {raw("UNK", 7, 2, value), end()}));
-        v.push_back({"unknown type reads nothing", f, 1, "UNK:7 NSS:0 END:0", "",
+        auto f = one_block(params(48, {raw("UNK", 7, 6, value), end()}));
+        v.push_back({"unknown type's value is passed over", f, 1, "UNK:7 END:0", "",
                      "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=28\n"});
+    }
+    {
+        // Numbers longer than their width are read from the start of their value,
+        // and the walk goes on behind the whole value.
+        bytes four = cat({le32(7), {'D', 'A', 'T', 0}, le16(2), le16(0)});
+        bytes two = cat({{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, {'T', 'I', 'M', 0}, le16(2), le16(0)});
+        auto f = one_block(
+            params(48, {raw("NSS", 0, 6, four), raw("RES", 1, 8, two), int32("GSW", 3), end()}));
+        v.push_back({"numbers longer than their width", f, 1, "NSS:0 RES:1 GSW:0 END:0", "", ""});
     }
     v.push_back({"end-marker type passes silently",
                  one_block(params(48, {raw("DOT", 11822, 0), real64("RES", 1.0), end()})), 1,
@@ -256,12 +271,22 @@ std::vector<walk_case> walk_cases() {
             {"text past the end of the file", f, 0, "", "*Could not read value of VEL", ""});
     }
     {
-        // Each item adds 8 bytes back to the count; the file's end stops the walk.
-        auto f = one_block(params(48, {raw("NEG", 7, 0xFFFC), raw("NEG", 7, 0x8000)}));
-        v.push_back({"negative lengths never end the count", f, 0, "",
-                     "*Could not read item in block 30",
-                     "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=16\n"
-                     "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=16\n"});
+        // A negative length would take the walk back: the item's value is unreadable.
+        struct negative {
+            const char* what;
+            int32_t type;
+            const char* err;
+        };
+        const negative kinds[] = {
+            {"unknown type of negative length", 7,
+             "Unexpected item type 7 ignored\nin blocktype 30 HEX at i=24\n"},
+            {"INT32 of negative length", 0, ""},
+            {"REAL64 of negative length", 1, ""},
+        };
+        for (const auto& k : kinds) {
+            auto f = one_block(params(48, {raw("NEG", k.type, 0xFFFC, bytes(8, 0)), end()}));
+            v.push_back({k.what, f, 0, "", "*Could not read value of NEG", k.err});
+        }
     }
     {
         auto f = one_block(params(48, {real64("RES", 1.0), end()}));
@@ -417,9 +442,9 @@ TEST(param_block_init, file_by_descriptor_reads_like_its_image) {
 }
 
 TEST(param_block_init, unknown_item_stays_without_value) {
-    bytes value = cat({{'N', 'S', 'S', 0}, le16(0), le16(2), {42, 0, 0, 0}});
-    mem_stream s(
-        opusw::build(one_block(opusw::params(48, {opusw::raw("UNK", 7, 2, value), opusw::end()}))));
+    bytes value = {1, 2, 3, 4};
+    mem_stream s(opusw::build(one_block(opusw::params(
+        48, {opusw::raw("UNK", 7, 2, value), opusw::int32("NSS", 42), opusw::end()}))));
     param_item* list = nullptr;
     testing::internal::CaptureStderr();
     ASSERT_EQ(param_block_init(&list, s.fp, 48, 0), 1);

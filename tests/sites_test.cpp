@@ -86,9 +86,9 @@ TEST(sites, setmysite_codes) {
         int row;
     };
     const code_case cases[] = {
-        {"TAB", 1}, {"tab", 1}, {"MLO", 2},  {"mlo", 2},  {"FL0", 3}, {"fl0", 3}, {"SGP", 4},
-        {"sgp", 4}, {"PKF", 5}, {"pkf", 5},  {"MSA", 6},  {"msa", 6}, {"KPK", 7}, {"kpk", 7},
-        {"TMK", 8}, {"tmk", 8}, {"MLOX", 2}, {"tmkk", 8}, // only the first three characters count
+        {"TAB", 1}, {"tab", 1}, {"MLO", 2}, {"mlo", 2}, {"FL0", 3}, {"fl0", 3},
+        {"SGP", 4}, {"sgp", 4}, {"PKF", 5}, {"pkf", 5}, {"MSA", 6}, {"msa", 6},
+        {"KPK", 7}, {"kpk", 7}, {"TMK", 8}, {"tmk", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -99,10 +99,10 @@ TEST(sites, setmysite_codes) {
 
 TEST(sites, setmysite_no_match_keeps_the_record) {
     const char* codes[] = {
-        "UKN", "",    "Tab", "tAB", "mLO", "Kpk", // mixed case
-        "FLO",                                    // letter O: the code ends in a zero
-        "ML",  "M",   "tm",  "TA",                // short codes
-        "XYZ", "MS0",
+        "UKN", "",    "Tab",  "tAB",  "mLO",  "Kpk",   // mixed case
+        "FLO",                                         // letter O: the code ends in a zero
+        "ML",  "M",   "tm",   "TA",                    // short codes
+        "XYZ", "MS0", "MLOX", "tmkk", "PKFX", "TABXY", // the code is compared whole
     };
     for (const char* c : codes) {
         SCOPED_TRACE(c);
@@ -163,7 +163,6 @@ TEST(sites, site_of_a_run) {
         {{"-SKPK", "-w105", "-n40", "-e1600"}, kpk_in_run},
         {{"-w105", "-SKPK", "-n40"}, kpk_in_run},
         {{"-Skpk", "-w105"}, kpk_in_run},
-        {{"-SMLOX"}, {19.54, 155.57, 3396.0, 0, 0, 0}},
         // The table's UTC offset never stays: -u and -t always overwrite.
         {{"-STMK"}, {56.97576, 274.9537, 106.0, 0, 0, 0}},
         {{"-STMK", "-u3", "-t-20"}, {56.97576, 274.9537, 106.0, 3 * 3600, -20, 1}},
@@ -316,6 +315,7 @@ TEST(sites, user_table_gives_the_site) {
         {"-SKA", site_line("49.10", "-8.44", "133.0")}, // a line that ends in CR LF
         {"-STSUKUBA1", site_line("36.05", "-140.12", "31.0")},
         {"-SMLO", site_line("19.50", "155.60", "3397.0")}, // the user's MLO wins
+        {"-Smlo", site_line("19.50", "155.60", "3397.0")}, // in both spellings
         {"-SKPK", site_line("31.96", "111.59", "2060.0")}, // the built-in table stays
     };
     for (const auto& c : cases) {
@@ -335,6 +335,22 @@ TEST(sites, user_table_gives_the_site) {
     const auto none = qtest::run_quorix({"--sites=stations.txt", "-C", "f.0"}, dir.path);
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.err.rfind(qtest::no_site_line + " File: <f.0>\n", 0), 0u);
+}
+
+// A row whose code is a built-in one, in either spelling, replaces both; -0 is 0.
+TEST(sites, user_row_replaces_both_spellings) {
+    qtest::temp_dir dir;
+    ASSERT_TRUE(fixture::write(dir.file("f.0"), fixture::solar_measurement()));
+    const char* want = R"("site":{"lat":0,"lon_west":0,"alt_m":0})";
+    for (const char* table : {"kpk -0 -0 -0\n", "KPK -0 -0.0 -0e3\n"}) {
+        qtest::write_text(dir.file("t.txt"), table);
+        for (const char* code : {"-SKPK", "-Skpk"}) {
+            SCOPED_TRACE(std::string(table) + code);
+            const auto r = qtest::run_quorix({"--sites=t.txt", code, "-J", "f.0"}, dir.path);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+        }
+    }
 }
 
 // A table that cannot be opened or holds a line that does not read ends the run
@@ -359,6 +375,9 @@ TEST(sites, user_tables_that_do_not_read_are_refused) {
         {"longitude beyond 360", "SOD 67.3 360.5 188\n", bad(1, "SOD 67.3 360.5 188")},
         {"a decimal comma", "SOD 67,3 26.6 188\n", bad(1, "SOD 67,3 26.6 188")},
         {"no number", "SOD nan 26.6 188\n", bad(1, "SOD nan 26.6 188")},
+        {"hexadecimal numbers", "ZZZ 0x10 0x1p3 0x1A\n", bad(1, "ZZZ 0x10 0x1p3 0x1A")},
+        {"an altitude too high", "SOD 67.3 26.6 100000.5\n", bad(1, "SOD 67.3 26.6 100000.5")},
+        {"an altitude too deep", "SOD 67.3 26.6 -1001\n", bad(1, "SOD 67.3 26.6 -1001")},
         {"after the code asked for", "SOD 67.3 26.6 188\nKA 49.1 8.4\n", bad(2, "KA 49.1 8.4")},
     };
     for (const auto& c : cases) {

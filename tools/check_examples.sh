@@ -134,6 +134,15 @@ lines_in() { wc -l <"$1" 2>/dev/null || echo 0; }
 
 # ---- Usage ---------------------------------------------------------------------------
 fresh
+block 'build/release/quorix -P - <example.0'
+    run_in_tree "$text"
+what="standard input, --kind, a value after '=', two jobs"
+status_is "$what" 2
+has "$what" "$out" " IFGM: 21/06/2010 19:00:00 SNGC: 21/06/2010 19:00:00 PHAS: 21/06/2010 19:00:00"
+has "$what" "$out" '"spectrum":"SNGC"'
+has "$what" "$err" "quorix: --sites needs its value after '=': --sites=VALUE"
+has "$what" "$err" "quorix: two jobs given (-J and -R): give one"
+fresh
 block 'build/release/quorix -B example.0 | tail -c +5'
     run_in_tree "$text"
 what="README examples"
@@ -382,7 +391,9 @@ if ! python3 -c 'import pandas' 2>/dev/null && /usr/bin/python3 -c 'import panda
 fi
 if [ -n "$pandas_path" ] || python3 -c 'import pandas' 2>/dev/null; then
     fresh
-    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+    # A day holds a file that fails: the recipe reaches pandas all the same.
+    printf 'no OPUS file\n' >"$tree/bad.0"
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl; python3 -c'
     PATH="${pandas_path:+$pandas_path:}$PATH" run_in_tree "$text"
     what="pandas recipe"
     status_is "$what" 0
@@ -390,7 +401,7 @@ if [ -n "$pandas_path" ] || python3 -c 'import pandas' 2>/dev/null; then
         fail "$what: no row 'example.0 2010-06-21T19:00:00Z 10.558516' in: $out"
 else
     skip "the pandas recipe: python3 has no pandas"
-    block 'build/release/quorix -SKPK -J *.0 >day.jsonl && python3 -c'
+    block 'build/release/quorix -SKPK -J *.0 >day.jsonl; python3 -c'
 fi
 
 # ---- Micro-windows ----------------------------------------------------------------------

@@ -66,14 +66,16 @@ struct utc_instant {
     double fraction;
 };
 
-// `from` moved `seconds` later (finite, >= 0) into *to, days of 86,400 s; 1, or 0
-// with *to untouched when `seconds` is not such a number or the result falls
-// after the year 9999.
+// `from` moved `seconds` later (finite, >= 0) into *to, each day as long as
+// ERFA's UTC makes it (86,401 s with a leap second; days of 86,400 s where ERFA
+// takes no date); 1, or 0 with *to untouched when `seconds` is not such a number
+// or the result falls after the year 9999.
 int instant_later(const utc_instant& from, double seconds, utc_instant* to);
 // ISO 8601 to the nearest millisecond, "2017-06-08T05:46:18.934Z", into `text`
-// (iso_ms_room bytes).
+// (iso_ms_room bytes): 1. A year outside 0000 to 9999 has no such text: 0, and
+// `text` holds the numbers as printf gives them.
 inline constexpr int iso_ms_room = 80;
-void instant_iso_ms(const utc_instant& at, char* text);
+int instant_iso_ms(const utc_instant& at, char* text);
 
 // The standard atmosphere at an altitude (m): 1013.25 (1 - 2.25577e-5 h)^5.25588
 // hPa (0 above 44,330 m) and 15 - 0.0065 h degrees C.
@@ -87,7 +89,8 @@ struct sun_observed {
     double azimuth;         // degrees from north through east, 0 to 360
     double distance_au;     // the Earth's centre to the sun's, au
     double doppler_ppm;     // the growth rate of the observer-sun distance over c, 1e-6
-    int status;             // 0; 1 when ERFA's TT - UTC is a guess (dubious year); -1
+    int status;             // 0; 1 when ERFA's TT - UTC is a guess for the instant
+                            // (eraDat's dubious year); -1
                             // no instant ERFA takes, the numbers then NaN
 };
 

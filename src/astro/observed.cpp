@@ -4,9 +4,12 @@
 // without the refraction of the air.
 //
 // The chain, for one UTC instant and one site:
-//   UTC -> TAI -> TT   eraDtf2d, eraUtctai, eraTaitt (leap seconds from ERFA's table)
-//   UT1                taken equal to UTC (UT1 - UTC stays below 0.9 s: at most
-//                      0.004 degrees of the sun's hour angle); polar motion 0
+//   UTC -> TAI -> TT   eraDtf2d, eraUtctai, eraTaitt (leap seconds from ERFA's table;
+//                      a day with a leap second, or a step before 1972, is as long
+//                      as ERFA's UTC functions make it)
+//   UT1                taken equal to UTC, eraUtcut1 with dut1 = 0 (UT1 - UTC stays
+//                      below 0.9 s: at most 0.004 degrees of the sun's hour angle);
+//                      polar motion 0
 //   Earth              eraEpv00 (heliocentric and barycentric position and velocity)
 //   CIP and CIO        eraXys00b (IAU 2000B nutation, within 1 mas of 2000A)
 //   observer           eraApco: the site's place and velocity, aberration and
@@ -140,13 +143,48 @@ static void xys_interpolated(double tt1, double tt2, double* x, double* y, doubl
 
 // ---- The scan's instants ---------------------------------------------------------------
 
+// `from` moved `seconds` of TAI later through ERFA's UTC calendar, which knows
+// each day's length (86,401 s with a leap second); 0 when ERFA takes no such
+// instant (before its first year).
+static int instant_later_utc(const utc_instant& from, double seconds, utc_instant* to) {
+    double u1, u2, a1, a2;
+    if (eraDtf2d("UTC", from.date.year, from.date.month, from.date.day, from.time.hour,
+                 from.time.minute, from.time.second, &u1, &u2) < 0 ||
+        eraUtctai(u1, u2, &a1, &a2) < 0)
+        return 0;
+    // The whole days apart from the rest, so the fraction keeps its nanoseconds.
+    const double total = from.fraction + seconds;
+    const double days = std::floor(total / seconds_per_day);
+    a1 += days;
+    a2 += (total - days * seconds_per_day) / seconds_per_day;
+    int ihmsf[4];
+    cal_date d{};
+    if (eraTaiutc(a1, a2, &u1, &u2) < 0 ||
+        eraD2dtf("UTC", 9, u1, u2, &d.year, &d.month, &d.day, ihmsf) < 0)
+        return 0;
+    to->date = d;
+    to->time = clock_time{};
+    to->time.hour = ihmsf[0];
+    to->time.minute = ihmsf[1];
+    to->time.second = ihmsf[2];
+    to->time.day_frac = (ihmsf[0] * 3600.0 + ihmsf[1] * 60.0 + ihmsf[2]) / seconds_per_day;
+    to->fraction = ihmsf[3] * 1e-9;
+    return 1;
+}
+
 int instant_later(const utc_instant& from, double seconds, utc_instant* to) {
     // 4e11 s is over 12,000 years: every such middle lies past the year 9999, and
     // the sums below stay far inside the range of int64 and exact in whole seconds.
     if (!(seconds >= 0.0 && seconds <= 4e11)) return 0;
+    utc_instant t{};
+    if (instant_later_utc(from, seconds, &t)) {
+        if (t.date.year > 9999) return 0;
+        *to = t;
+        return 1;
+    }
     const double sum = from.fraction + seconds;
     const double whole = std::floor(sum);
-    utc_instant t = from;
+    t = from;
     adjust_date_time(&t.date, &t.time, static_cast<int64_t>(whole));
     t.fraction = sum - whole;
     if (t.date.year > 9999) return 0;
@@ -166,11 +204,13 @@ static char* put_digits(char* p, int v, int n) {
 // Written digit by digit: snprintf would cost a fifth of what the whole member
 // costs. A year outside 0 to 9999 (a clock correction can take a date there)
 // goes through fmt_iso_ms.
-void instant_iso_ms(const utc_instant& at, char* text) {
+int instant_iso_ms(const utc_instant& at, char* text) {
     utc_instant t = at;
     const double fraction = t.fraction >= 0.0 && t.fraction < 1.0 ? t.fraction : 0.0;
     int ms = static_cast<int>(std::lround(fraction * 1000.0));
     if (ms >= 1000) { // 0.9995 s and above round into the next second
+        // A leap second's next is the next day's first.
+        if (t.time.second >= 60.0) t.time.second = 59.0;
         adjust_date_time(&t.date, &t.time, 1);
         ms = 0;
     }
@@ -181,7 +221,7 @@ void instant_iso_ms(const utc_instant& at, char* text) {
         second < 0 || second > 60) {
         std::snprintf(text, iso_ms_room, fmt_iso_ms, d.year, d.month, d.day, t.time.hour,
                       t.time.minute, second, ms);
-        return;
+        return 0;
     }
     char* p = put_digits(text, d.year, 4);
     *p++ = '-';
@@ -198,6 +238,7 @@ void instant_iso_ms(const utc_instant& at, char* text) {
     p = put_digits(p, ms, 3);
     *p++ = 'Z';
     *p = '\0';
+    return 1;
 }
 
 // ---- The standard atmosphere -------------------------------------------------------------
@@ -223,9 +264,10 @@ sun_observed sun_observe(const utc_instant& at, double lat, double lon_east, dou
     const int jt = js < 0 ? -1 : eraUtctai(utc1, utc2, &tai1, &tai2);
     if (jt < 0) return r;
     eraTaitt(tai1, tai2, &tt1, &tt2);
-    // UT1 = UTC: TAI less TAI - UTC, as eraUtcut1 does with dut1 = 0.
-    const double tai_utc = ((tai1 - utc1) + (tai2 - utc2)) * seconds_per_day;
-    eraTaiut1(tai1, tai2, -tai_utc, &ut11, &ut12);
+    // UT1 = UTC. The quasi-JD of eraDtf2d counts a day of 86,401 s as one day,
+    // so TAI less it is no TAI - UTC on such a day: eraUtcut1 takes the day's
+    // own TAI - UTC.
+    if (eraUtcut1(utc1, utc2, 0.0, &ut11, &ut12) < 0) return r;
 
     double pvh[2][3], pvb[2][3];
     epv_interpolated(tt1, tt2, pvh, pvb);
@@ -271,8 +313,16 @@ sun_observed sun_observe(const utc_instant& at, double lat, double lon_east, dou
     r.azimuth = aob / deg;
     r.distance_au = eraPm(pvh[0]);
     r.doppler_ppm = eraPdp(astrom.eh, velocity) / ERFA_CMPS * 1e6;
-    // eraDtf2d's 1 and 3, and eraUtctai's 1: a year before 1960 or years past
-    // the library's release, where its TT - UTC is a guess.
-    r.status = (js & 1) != 0 || jt == 1 ? 1 : 0;
+    // ERFA's own status for this instant (eraDat's 1): a year before 1960 or
+    // years past the library's release, where its TT - UTC is a guess. That of
+    // eraDtf2d and eraUtctai also looks at the next day's.
+    const double of_day =
+        (at.time.hour * 3600.0 + at.time.minute * 60.0 + at.time.second + at.fraction) /
+        seconds_per_day;
+    double dat;
+    r.status =
+        eraDat(at.date.year, at.date.month, at.date.day, of_day < 1.0 ? of_day : 1.0, &dat) == 1
+            ? 1
+            : 0;
     return r;
 }

@@ -12,16 +12,23 @@
 // ---- Sites (sites.cpp) -----------------------------------------------------------
 // Row `number` (0 to 8) of the site table; other numbers print a message and give zero.
 site_info setsite(int number);
-// The table row named by the first three characters of `code`, or `current`.
+// The table row named by the whole of `code`, or `current`.
 site_info setmysite(const char* code, site_info current);
-// The row number (1 to 8) of the site the first three characters of `code` name
-// (upper or lower case), or 0 when they name none.
+// The row number (1 to 8) of the site the whole of `code` names (in upper or in
+// lower case), or 0 when it names none.
 int site_number(const char* code);
+// Whether a code of the user's table stands for `code`: the same text, or both
+// spellings of one built-in code (a row KPK holds for -Skpk).
+bool site_codes_match(const char* row_code, const char* code);
+// Altitudes a site may have, metres: the shore of the Dead Sea to far above any
+// station.
+inline constexpr double site_alt_min = -1000.0;
+inline constexpr double site_alt_max = 100000.0;
 // The user's site table at `path` (--sites): one site a line, "CODE LAT LON ALT",
 // the code 1 to 8 letters or digits, latitude north and longitude east in
 // degrees, altitude in metres; blank lines and lines beginning with '#' skipped.
-// Every line is read and checked; the first line whose code is `code` (when not
-// null) gives *found, its longitude turned to west, and *matched = 1. 0 when the
+// Every line is read and checked; the first line whose code stands for `code`
+// (site_codes_match, when `code` is not null) gives *found, its longitude turned to west, and *matched = 1. 0 when the
 // table reads, else 2 after its message on standard error.
 int read_site_table(const char* path, const char* code, site_info* found, int* matched);
 
@@ -31,7 +38,7 @@ struct run_settings {
     int swap;
     char spec_name[5];        // "NONE" unless -R/-F named one
     char site_code[4];        // "UKN" unless -S named one: its first three characters
-    const char* site_text;    // the whole code -S gave, or null
+    const char* site_text;    // the whole code -S gave, or null: the one compared
     int position_given;       // 1 when -w, -n or -e was read
     int32_t utc_seconds;      // -u, its hours in seconds
     int utc_given;            // 1 when the command line has -u
@@ -45,15 +52,20 @@ struct run_settings {
     // name as written (up to '='), and whether the name is unknown or its value bad.
     const char* bad_long;   // null when no long option was refused
     size_t bad_long_length; // the name's length
-    int bad_long_unknown;   // 1: no such option; 0: its value is bad
+    int bad_long_unknown;   // 1: no such option; 0: its value is bad; 2: no '=' before it
     const char* bad_long_value;
+    // Two mode letters that name different jobs (-J -RIFGM, -C -D), when they
+    // came before any other refusal; 0 else.
+    char job_first;
+    char job_second;
+    int kind_given; // --kind named the spectrum
     // Long options, --name=VALUE.
     double pressure_hpa; // --pressure: the air pressure at the site, hPa
     int pressure_given;
     double temperature_c; // --temperature: the air temperature at the site, degrees C
     int temperature_given;
     const char* sites_file; // --sites=FILE, else null
-    const char* files_from; // --files-from=FILE ("-" standard input), else null
+    const char* files_from; // the first --files-from=FILE ("-" standard input), else null
     int null_separated;     // --null: names in the list end with NUL bytes
     int stats;              // --stats
 };
@@ -61,14 +73,15 @@ struct run_settings {
 // Reads the options into *settings, starting settings->site from row 0 and
 // writing -w/-n/-e into it as it goes (settle_site completes it), and notes the
 // first unknown letter, unknown long option or option whose value is no number or
-// out of range. Prints the usage text (-h, -?) or the version (-V, --version) and
-// exits 0 when it reads one.
+// out of range. Prints the usage text (-h, -?, --help) or the version (-V,
+// --version) and exits 0 when it reads one. "--" ends the options; "-" alone is
+// a file name (standard input).
 void read_options(int argc, char** argv, run_settings* settings);
 // The usage text, with the defaults of the settings read so far (their site).
 void print_usage(std::FILE* stream, const run_settings& settings);
 // The site of the run, whole, into settings->site once the options are read: the
-// user's table (--sites) first, on the whole code; then the built-in one, on its
-// first three characters; then -u and -t. *named tells whether a table named it.
+// user's table (--sites) first, then the built-in one, each on the whole code;
+// then -u and -t. *named tells whether a table named it.
 // 0, or 2 after the message of a code no table holds or a table that cannot be read.
 int settle_site(run_settings* settings, bool* named);
 // The whole of `text` as a finite decimal number: an optional sign, digits with

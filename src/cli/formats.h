@@ -25,6 +25,9 @@ inline constexpr char usage_rest[] =
     "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
     "   -D one line param list for database\n"
     "   -J one JSON line per file\n";
+// The last line of the usage text; each long option added joins it.
+inline constexpr char usage_long_options[] =
+    "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA --temperature=C --stats\n";
 
 inline constexpr char msg_no_file_1[] = "You must also enter an OPUS data file name(s).\n";
 inline constexpr char msg_no_file_2[] = "STOP.\n";
@@ -33,6 +36,12 @@ inline constexpr char fmt_no_value[] =
     "quorix: no value for -%c: the value follows the letter in the same argument (-n67.366)\n";
 inline constexpr char fmt_bad_long_value[] = "quorix: bad value for --%.*s: %s\n";
 inline constexpr char fmt_unknown_long[] = "quorix: unknown option --%.*s\n";
+inline constexpr char fmt_needs_equals[] = "quorix: --%s needs its value after '=': --%s=VALUE\n";
+inline constexpr char fmt_two_jobs[] = "quorix: two jobs given (-%c and -%c): give one\n";
+// --files-from
+inline constexpr char fmt_list_nul[] =
+    "quorix: %s holds a NUL byte: with --null the names are separated by NUL\n";
+inline constexpr char fmt_list_name_too_long[] = "quorix: a name in %s is longer than %d bytes\n";
 inline constexpr char fmt_unknown_letter[] = "quorix: unknown option letter %c in %s\n";
 inline constexpr char fmt_unknown_site[] =
     "quorix: unknown site code %s (known: TAB MLO FL0 SGP PKF MSA KPK TMK)\n";

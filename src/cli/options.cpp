@@ -1,12 +1,15 @@
 // options.cpp: reading the command line and running each file's job.
 //
 // Options come first, each argument beginning with '-' a group of letters read
-// left to right; the first argument that does not begin with '-' and all after it
-// are file names. -w, -n, -e and -u read a number behind their letter and go on
+// left to right; the first argument that does not begin with '-', "-" alone
+// (standard input), and all after it are file names; "--" ends the options, so
+// a file after it may begin with '-'. -w, -n, -e and -u read a number behind their letter and go on
 // reading at the number's second character (so -w1e2 also sets the elevation);
 // -t, -S, -R and -F use up the rest of their argument. -h, -? and -V (or the
-// whole argument --version) answer at once and end the run, unless a refusal
-// came before them on the command line: then that refusal is the answer. Digits, '.', '+' and
+// whole argument --version, or --help) answer at once and end the run, unless a
+// refusal came before them on the command line: then that refusal is the answer.
+// A mode letter after a letter of another job (-B -L -C -D -P -M -J) is refused:
+// only a spectrum kind (-R, -F) may come before the job (-RIFGM -D). Digits, '.', '+' and
 // '-' read as letters are passed over; any other character that is no option
 // letter is refused, so that a typo (-W for -w, a decimal comma) never leaves a
 // setting at its default without a word.
@@ -14,11 +17,13 @@
 // A command line the run cannot work from is refused with status 2 before any
 // file is read, and only the first refusal is printed, in this order: an unknown
 // letter or a value that holds no number or lies out of range (whichever comes
-// first on the command line), a --sites table that does not read, a site code no
+// first on the command line; two jobs count among them), a --sites table that
+// does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
 // other than -J, a --files-from list that cannot be opened.
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +76,11 @@ static int32_t leading_hours(const char* text, double limit, bool* ok) {
 }
 
 // The leading decimal number of `text`, as atof reads it; *ok tells whether a
-// finite number was there and its size is at most `limit`.
-static double leading_double(const char* text, double limit, bool* ok) {
+// finite number was there and lies in lo..hi.
+static double leading_double(const char* text, double lo, double hi, bool* ok) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    *ok = end != text && std::isfinite(v) && std::fabs(v) <= limit;
+    *ok = end != text && std::isfinite(v) && v >= lo && v <= hi;
     return v == 0.0 ? 0.0 : v; // -0 is stored as +0
 }
 
@@ -85,7 +90,6 @@ static constexpr long clock_max = 2147483647L;
 static constexpr double utc_max = 24.0;  // hours either way
 static constexpr double lat_max = 90.0;  // degrees either way
 static constexpr double lon_max = 360.0; // degrees either way
-static constexpr double no_limit = HUGE_VAL;
 
 static constexpr char quorix_version[] = QUORIX_VERSION;
 
@@ -93,7 +97,7 @@ static constexpr char quorix_version[] = QUORIX_VERSION;
 // unknown letter, or a long option unknown or with a bad value; later ones are not
 // reported.
 static bool refused(const run_settings* s) {
-    return s->bad_letter != 0 || s->bad_long != nullptr;
+    return s->bad_letter != 0 || s->bad_long != nullptr || s->job_first != 0;
 }
 
 static void note_bad_value(run_settings* s, char letter, const char* value) {
@@ -115,6 +119,20 @@ static void note_bad_long(run_settings* s, const char* name, size_t length, int 
     s->bad_long_length = length;
     s->bad_long_unknown = unknown;
     s->bad_long_value = value;
+}
+
+// The letters of the jobs; -R and -F name a spectrum kind too, so a job may
+// follow them.
+static constexpr char job_letters[] = "BCDJLMP";
+
+// The job letter `c` read: refused after a letter of another job.
+static void set_mode(run_settings* s, char c) {
+    const bool job_before = s->mode != 0 && std::strchr(job_letters, s->mode) != nullptr;
+    if (job_before && s->mode != c && !refused(s)) {
+        s->job_first = s->mode;
+        s->job_second = c;
+    }
+    s->mode = c;
 }
 
 [[noreturn]] static void print_version() {
@@ -141,6 +159,7 @@ void print_usage(std::FILE* stream, const run_settings& s) {
     else
         std::fputs(usage_u_zone, stream);
     std::fputs(usage_rest, stream);
+    std::fputs(usage_long_options, stream);
 }
 
 // Reads one option group, the whole argument `argument`.
@@ -159,7 +178,7 @@ static void read_group(const char* argument, run_settings* s) {
         case 'L':
         case 'M':
         case 'P':
-            s->mode = c;
+            set_mode(s, c);
             break;
         case 's':
             s->swap = 1;
@@ -179,11 +198,11 @@ static void read_group(const char* argument, run_settings* s) {
         case 'u':
             if (c != 'u') s->position_given = 1;
             if (c == 'w')
-                s->site.lon = leading_double(value, lon_max, &ok);
+                s->site.lon = leading_double(value, -lon_max, lon_max, &ok);
             else if (c == 'n')
-                s->site.lat = leading_double(value, lat_max, &ok);
+                s->site.lat = leading_double(value, -lat_max, lat_max, &ok);
             else if (c == 'e')
-                s->site.alt = leading_double(value, no_limit, &ok);
+                s->site.alt = leading_double(value, site_alt_min, site_alt_max, &ok);
             else {
                 s->utc_seconds = leading_hours(value, utc_max, &ok);
                 s->utc_given = 1;
@@ -204,8 +223,9 @@ static void read_group(const char* argument, run_settings* s) {
             return;
         case 'R':
         case 'F':
-            s->mode = c;
-            copy_code(s->spec_name, value, 4);
+            set_mode(s, c);
+            // -R alone keeps the kind --kind named.
+            if (*value != '\0' || !s->kind_given) copy_code(s->spec_name, value, 4);
             return;
         default:
             // Digits and signs inside a value, and an option letter no case reads,
@@ -222,13 +242,18 @@ static void read_group(const char* argument, run_settings* s) {
 // value, a switch with one, and a value that does not read are refused as a bad
 // value; a name the table does not hold as an unknown option.
 
+// Decimal only: from_chars takes no hexadecimal (0x10, 0x1p3), unlike strtod.
 double whole_number(const char* text, double lo, double hi, bool* ok) {
+    const bool negative = *text == '-';
     const char* p = text + (*text == '+' || *text == '-' ? 1 : 0);
     const bool digits = (*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9');
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    *ok = digits && *end == '\0' && std::isfinite(v) && v >= lo && v <= hi;
-    return *ok ? v : 0.0;
+    const char* end = p + std::strlen(p);
+    double v = 0.0;
+    const auto got = std::from_chars(p, end, v, std::chars_format::general);
+    if (negative) v = -v;
+    *ok =
+        digits && got.ec == std::errc{} && got.ptr == end && std::isfinite(v) && v >= lo && v <= hi;
+    return *ok && v != 0.0 ? v : 0.0; // -0 is taken as 0
 }
 
 // Pressures a station can meet, from the summit of Everest (314 hPa) and below,
@@ -261,6 +286,17 @@ static bool take_files_from(run_settings* s, const char* value) {
     return *value != '\0';
 }
 
+// One of the kinds -R and -F name, whole.
+static bool take_kind(run_settings* s, const char* value) {
+    for (const spectrum_kind& k : spectrum_kinds) {
+        if (std::strcmp(value, k.name) != 0) continue;
+        copy_code(s->spec_name, value, 4);
+        s->kind_given = 1;
+        return true;
+    }
+    return false;
+}
+
 static bool take_null(run_settings* s, const char*) {
     s->null_separated = 1;
     return true;
@@ -281,6 +317,7 @@ static constexpr long_option long_options[] = {
     {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
     {"sites", true, take_sites},       {"files-from", true, take_files_from},
     {"null", false, take_null},        {"stats", false, take_stats},
+    {"kind", true, take_kind},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -292,6 +329,11 @@ static void read_long_option(const char* argument, run_settings* s) {
     const char* value = equals != nullptr ? equals + 1 : "";
     for (const long_option& o : long_options) {
         if (std::strlen(o.name) != length || std::strncmp(o.name, name, length) != 0) continue;
+        // --sites FILE: the value went into the next argument.
+        if (o.takes_value && equals == nullptr) {
+            note_bad_long(s, name, length, 2, value);
+            return;
+        }
         const bool ok = (o.takes_value == (equals != nullptr)) && o.take(s, value);
         if (!ok) note_bad_long(s, name, length, 0, value);
         return;
@@ -302,11 +344,20 @@ static void read_long_option(const char* argument, run_settings* s) {
 void read_options(int argc, char** argv, run_settings* s) {
     s->site = setsite(0);
     int a = 1;
-    for (; a < argc && argv[a][0] == '-'; ++a) {
+    for (; a < argc && argv[a][0] == '-' && argv[a][1] != '\0'; ++a) {
+        if (std::strcmp(argv[a], "--") == 0) {
+            ++a;
+            break;
+        }
         // Read as letters it would set -e, -s, -n and more, so it is taken whole.
         if (std::strcmp(argv[a], "--version") == 0) {
             if (!refused(s)) print_version();
             continue;
+        }
+        if (std::strcmp(argv[a], "--help") == 0) {
+            if (refused(s)) continue;
+            print_usage(stdout, *s);
+            end_run(0);
         }
         if (argv[a][1] == '-' && argv[a][2] != '\0')
             read_long_option(argv[a], s);
@@ -354,18 +405,19 @@ static int run_job(const run_settings& s, file_state* fs, char* spec_name, const
     return 0;
 }
 
-// ---- The list of --files-from -----------------------------------------------------------
-// Names are read one at a time as the run gets to them, so a list of any length
-// costs the room of its longest name. An empty name (two separators in a row, a
-// blank line) names no file and is passed over.
+// ---- The lists of --files-from -----------------------------------------------------------
+// Names are read one at a time as the run gets to them, into one buffer of the
+// system's path limit, so a list of any length (or one that never ends a name)
+// costs that room and no more. An empty name (two separators in a row, a blank
+// line) names no file and is passed over. Several lists are read one after the
+// other, in the order of the command line.
 
 namespace {
 struct name_list {
     std::FILE* fp = nullptr;
     const char* path = nullptr;
     int separator = '\n';
-    char* name = nullptr;
-    size_t room = 0;
+    char* name = nullptr; // list_name_max bytes and a zero
     name_list() = default;
     name_list(const name_list&) = delete;
     name_list& operator=(const name_list&) = delete;
@@ -376,32 +428,59 @@ struct name_list {
 };
 } // namespace
 
+// The longest name a list may hold: a longer one is no path the system opens.
+static constexpr int list_name_max = PATH_MAX - 1;
+
 // Opens the list at `path` ("-": standard input); false after its message.
 static bool list_open(name_list* list, const char* path, int null_separated) {
     list->path = path;
     list->separator = null_separated ? '\0' : '\n';
+    if (list->name == nullptr)
+        list->name = static_cast<char*>(std::malloc(size_t{list_name_max} + 1));
+    if (list->name == nullptr) {
+        std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(ENOMEM));
+        return false;
+    }
     list->fp = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "r");
     if (list->fp != nullptr) return true;
     std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(errno));
     return false;
 }
 
+// Closes the list, but never standard input.
+static void list_close(name_list* list) {
+    if (list->fp != nullptr && list->fp != stdin) std::fclose(list->fp);
+    list->fp = nullptr;
+}
+
 // The next name of the list into list->name: 1, or 0 at its end, or -1 after
-// the message of a failed read.
+// the message of a failed read, of a NUL byte in a list of lines (find -print0
+// without --null) or of a name longer than list_name_max bytes.
 static int list_next(name_list* list) {
+    std::FILE* fp = list->fp;
     for (;;) {
+        size_t length = 0;
+        int c;
         errno = 0;
-        const ssize_t n = getdelim(&list->name, &list->room, list->separator, list->fp);
-        if (n < 0) {
-            if (!std::ferror(list->fp)) return 0;
+        while ((c = getc_unlocked(fp)) != EOF && c != list->separator) {
+            if (c == '\0') {
+                std::fprintf(stderr, fmt_list_nul, list->path);
+                return -1;
+            }
+            if (length == size_t{list_name_max}) {
+                std::fprintf(stderr, fmt_list_name_too_long, list->path, list_name_max);
+                return -1;
+            }
+            list->name[length++] = static_cast<char>(c);
+        }
+        list->name[length] = '\0';
+        if (c == EOF && std::ferror(fp)) {
             const int reason = errno != 0 ? errno : EIO;
             std::fprintf(stderr, fmt_cannot_read_list, list->path, std::strerror(reason));
             return -1;
         }
-        size_t length = static_cast<size_t>(n);
-        if (length > 0 && list->name[length - 1] == static_cast<char>(list->separator))
-            list->name[--length] = '\0';
         if (length > 0) return 1;
+        if (c == EOF) return 0;
     }
 }
 
@@ -421,9 +500,15 @@ static int refuse_options(const run_settings& s) {
             std::fprintf(stderr, fmt_bad_value, s.bad_letter, s.bad_value);
         return 2;
     }
+    if (s.job_first != 0) {
+        std::fprintf(stderr, fmt_two_jobs, s.job_first, s.job_second);
+        return 2;
+    }
     if (s.bad_long != nullptr) {
         const int n = static_cast<int>(s.bad_long_length);
-        if (s.bad_long_unknown)
+        if (s.bad_long_unknown == 2)
+            std::fprintf(stderr, fmt_needs_equals, s.bad_long, s.bad_long);
+        else if (s.bad_long_unknown)
             std::fprintf(stderr, fmt_unknown_long, n, s.bad_long);
         else
             std::fprintf(stderr, fmt_bad_long_value, n, s.bad_long, s.bad_long_value);
@@ -438,7 +523,7 @@ int settle_site(run_settings* s, bool* named) {
     if (s->sites_file != nullptr &&
         read_site_table(s->sites_file, s->site_text, &found, &matched) != 0)
         return 2;
-    *named = matched != 0 || site_number(s->site_code) != 0;
+    *named = matched != 0 || site_number(s->site_text) != 0;
     // UKN, the default written out, names no site and asks for none, unless the
     // user's table holds it.
     const bool asks = s->site_text != nullptr && std::strcmp(s->site_text, "UKN") != 0;
@@ -449,11 +534,21 @@ int settle_site(run_settings* s, bool* named) {
             std::fprintf(stderr, fmt_unknown_site, s->site_text);
         return 2;
     }
-    s->site = matched ? found : setmysite(s->site_code, s->site);
+    s->site = matched ? found : setmysite(s->site_text, s->site);
     s->site.utc_seconds = s->utc_seconds;
     s->site.utc_given = s->utc_given;
     s->site.time_offset = s->time_offset;
     return 0;
+}
+
+// The value of the next --files-from after argument *at among the options,
+// moving *at to it; null when there is none.
+static const char* next_list(char** argv, int first_file, int* at) {
+    static constexpr char prefix[] = "--files-from=";
+    while (++*at < first_file)
+        if (std::strncmp(argv[*at], prefix, sizeof prefix - 1) == 0)
+            return argv[*at] + sizeof prefix - 1;
+    return nullptr;
 }
 
 static bool mode_loads_files(char mode) {
@@ -483,7 +578,10 @@ int quorix_run(int argc, char** argv) {
         return 2;
     }
     name_list list;
-    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) return 2;
+    int list_at = 0; // the argument of the list being read
+    const bool lists = s.files_from != nullptr;
+    if (lists && !list_open(&list, next_list(argv, s.first_file, &list_at), s.null_separated))
+        return 2;
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.
@@ -502,12 +600,22 @@ int quorix_run(int argc, char** argv) {
     };
     for (int a = s.first_file; a < argc; ++a)
         run_file(argv[a]);
-    if (s.files_from != nullptr) {
+    for (bool more = lists; more;) {
         int got;
         while ((got = list_next(&list)) > 0)
             run_file(list.name);
         // The names after a failed read are lost: the run has not done its work.
-        if (got < 0) result = 2;
+        if (got < 0) {
+            result = 2;
+            break;
+        }
+        list_close(&list);
+        const char* path = next_list(argv, s.first_file, &list_at);
+        more = path != nullptr;
+        if (more && !list_open(&list, path, s.null_separated)) {
+            result = 2;
+            break;
+        }
     }
     file_state_done(&fs);
     return result;

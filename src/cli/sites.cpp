@@ -49,13 +49,19 @@ site_info setsite(int number) {
     return site_table[number];
 }
 
-// All three characters must match, case-sensitively; a shorter code (terminated)
-// matches nothing, and neither does one in mixed case.
+// The code is compared whole, case-sensitively, against each spelling: a longer
+// or shorter code (PKFX, PK) matches nothing, and neither does one in mixed case.
 int site_number(const char* code) {
     if (code == nullptr) return 0;
     for (const site_code& c : site_codes)
-        if (std::strncmp(code, c.code, 3) == 0) return c.number;
+        if (std::strcmp(code, c.code) == 0) return c.number;
     return 0;
+}
+
+bool site_codes_match(const char* row_code, const char* code) {
+    if (std::strcmp(row_code, code) == 0) return true;
+    const int number = site_number(row_code);
+    return number != 0 && number == site_number(code);
 }
 
 site_info setmysite(const char* code, site_info current) {
@@ -66,10 +72,11 @@ site_info setmysite(const char* code, site_info current) {
 // ---- The user's table ------------------------------------------------------------------
 // One site a line, fields apart by blanks or tabs (a carriage return before the
 // line end counts as a blank, for tables written on Windows):
-//   CODE  1 to 8 letters or digits, compared whole and case-sensitively
+//   CODE  1 to 8 letters or digits, compared whole and case-sensitively; a
+//         built-in code stands for both its spellings (KPK and kpk)
 //   LAT   degrees north, -90 to 90
 //   LON   degrees east, -360 to 360, as station lists give it
-//   ALT   metres
+//   ALT   metres, -1000 to 100000
 // A line that is empty or blank, or whose first non-blank character is '#', is
 // skipped. The file is read line by line and nothing of it is kept but the
 // site asked for.
@@ -124,7 +131,7 @@ static int read_site_line(char* line, size_t length, const char** code, site_inf
     bool ok_lat = false, ok_lon = false, ok_alt = false;
     const double lat = whole_number(fields[1], -user_lat_max, user_lat_max, &ok_lat);
     const double east = whole_number(fields[2], -user_lon_max, user_lon_max, &ok_lon);
-    const double alt = whole_number(fields[3], -HUGE_VAL, HUGE_VAL, &ok_alt);
+    const double alt = whole_number(fields[3], site_alt_min, site_alt_max, &ok_alt);
     if (!ok_lat || !ok_lon || !ok_alt) return 0;
     *code = fields[0];
     *row = site_info{};
@@ -182,7 +189,7 @@ int read_site_table(const char* path, const char* code, site_info* found, int* m
             result = 2;
             break;
         }
-        if (read == 1 && code != nullptr && !*matched && std::strcmp(row_code, code) == 0) {
+        if (read == 1 && code != nullptr && !*matched && site_codes_match(row_code, code)) {
             *found = row;
             *matched = 1;
         }

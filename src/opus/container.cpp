@@ -163,6 +163,7 @@ static int read_stream(opus_file** fp, int fd) {
     (*fp)->image = bytes;
     (*fp)->size = static_cast<int64_t>(got);
     (*fp)->fd = -1;
+    (*fp)->notes = stderr; // as for every other reader: -L on a pipe keeps its notes
     return 1;
 }
 
@@ -177,7 +178,9 @@ int opus_init(opus_file** fp, const char* path) {
         if (opened >= 0) return opened;
     }
 #endif
-    const int fd = open(path, O_RDONLY);
+    // "-" is standard input, as for every Unix tool; the reader closes its own copy.
+    const int fd = std::strcmp(path, "-") == 0 ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                                               : open(path, O_RDONLY);
     if (fd < 0) return 0;
     struct stat st;
     const bool known = fstat(fd, &st) == 0;

@@ -61,7 +61,7 @@ inline constexpr int64_t opus_image_limit = int64_t{1} << 20;
 // whole, and one of more bytes is refused (EFBIG) as a file that cannot be opened.
 inline constexpr int64_t opus_stream_limit = int64_t{1} << 30;
 
-// Opens `path` for reading into a new reader *fp: 1 on success, 0 (*fp null,
+// Opens `path` ("-": standard input) for reading into a new reader *fp: 1 on success, 0 (*fp null,
 // errno saying why: also a read of an input that cannot be sought that failed,
 // or one of more than opus_stream_limit bytes) on failure. The caller releases
 // it with opus_close.
@@ -265,16 +265,17 @@ int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap);
 // its value into *item (a text into a buffer the caller frees with std::free),
 // writing the notes on an item of an unknown type to the reader's notes stream:
 // 1 read or nothing to read, 0 not read (it does not fit its block or the file
-// ends), -1 no memory for its text. param_walk_step then takes the walk past the
-// item: 0 when the walk fails on it (a value not read, but for END's). Every
-// failure leaves its reason in opus_error.
+// ends, or its length is negative), -1 no memory for its text. param_walk_step
+// then takes the walk past the item, 8 + 2 × length bytes from its header
+// whatever its value read: 0 when the walk fails on it (a value not read, but for
+// END's). Every failure leaves its reason in opus_error.
 struct param_walk {
     opus_file* fp;
     int32_t block;
     int32_t offset;
     int32_t remaining; // bytes of the block not yet walked
+    int64_t at;        // the header of the item last read, then of the next
     int swap;
-    bool first;
     bool ended; // END was read
 };
 void param_walk_begin(param_walk* w, opus_file* fp, int32_t type, int32_t length_bytes,

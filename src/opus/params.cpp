@@ -6,7 +6,11 @@
 //   4               2             type, signed 16-bit, in the file's byte order
 //   6               2             length, signed 16-bit: 16-bit words of the value
 //   8               2 × length    value: INT32 (4 bytes), REAL64 (8 bytes), or text
-// Every item counts as 8 + 2 × length bytes of the block, whatever its reader took.
+// Every item takes 8 + 2 × length bytes of the block, whatever its reader took:
+// the next header is read from there, so a number whose length is not its width
+// (an INT32 of 4 words) or a value of an unknown type never puts the walk out of
+// step. A number is read from the start of its value. A negative length would
+// move the walk back over what it has read: such an item's value is unreadable.
 // The swap flag reverses type, length and numeric values, never names or texts.
 #include <cstdlib>
 #include <cstring>
@@ -122,10 +126,10 @@ void param_block_done(param_item** list) {
 }
 
 // ---- The item walk ------------------------------------------------------------------
-// The walk ends: every item header moves the position on by 8 bytes, so even when
-// negative lengths keep `remaining` from falling, the end of the file stops it
-// with a header that cannot be read. A value that runs past the block's
-// directory length is not read (param_value_fits).
+// The walk ends: every item moves the position on by at least 8 bytes (a
+// negative length fails the walk), so the block's length or the end of the file
+// stops it. A value that runs past the block's directory length is not read
+// (param_value_fits).
 
 void param_walk_begin(param_walk* w, opus_file* fp, int32_t type, int32_t length_bytes,
                       int32_t offset, int swap) {
@@ -133,8 +137,8 @@ void param_walk_begin(param_walk* w, opus_file* fp, int32_t type, int32_t length
     w->block = type;
     w->offset = offset;
     w->remaining = length_bytes;
+    w->at = offset;
     w->swap = swap;
-    w->first = true;
     w->ended = false;
 }
 
@@ -148,9 +152,7 @@ int param_walk_header(param_walk* w, param_item* item) {
     if (w->ended || w->remaining <= 0) return 0;
     char name[5];
     int32_t type, length;
-    const int ok = w->first ? read_first_item(w->fp, w->offset, name, &type, &length, w->swap)
-                            : read_next_item(w->fp, name, &type, &length, w->swap);
-    w->first = false;
+    const int ok = opus_seek(w->fp, w->at) && read_next_item(w->fp, name, &type, &length, w->swap);
     if (!ok) {
         std::snprintf(opus_error, sizeof opus_error, err_read_item,
                       static_cast<unsigned>(w->block));
@@ -167,9 +169,9 @@ int param_walk_value(param_walk* w, param_item* item) {
     if (!param_value_fits(item->name, item->type, item->length, w->remaining)) return 0;
     switch (item->type) {
     case item_int32:
-        return read_int32(w->fp, &item->int_value, w->swap);
+        return item->length >= 0 && read_int32(w->fp, &item->int_value, w->swap);
     case item_real64:
-        return read_real64(w->fp, &item->real_value, w->swap);
+        return item->length >= 0 && read_real64(w->fp, &item->real_value, w->swap);
     case item_string:
     case item_enum_char:
     case item_enum:
@@ -188,7 +190,7 @@ int param_walk_value(param_walk* w, param_item* item) {
             std::fprintf(w->fp->notes, fmt_unexpected_where, static_cast<unsigned>(w->block),
                          w->remaining);
         }
-        return 1;
+        return item->length >= 0 ? 1 : 0;
     }
 }
 
@@ -202,6 +204,7 @@ int param_walk_step(param_walk* w, const param_item* item, int value_ok) {
     }
     w->ended = is_end;
     w->remaining = wrap_add32(w->remaining, -(2 * item->length + 8));
+    w->at += 8 + 2 * int64_t{item->length};
     return 1;
 }
 

@@ -443,15 +443,20 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
             continue;
         }
 
+        // A file that cannot be made or written ends the run; the log says so
+        // after the window's index line, so it names as cut only the windows
+        // whose files were written.
         out_file window;
         if (outfile_open(&window, job.path[i]) != 0) {
             std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
+            std::fprintf(log, fmt_mws_not_written, number, job.path[i]);
             end_cutter(log, 1);
         }
         for (int32_t j = lo; j <= hi; ++j)
             std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j - lo] / mean);
         if (outfile_commit(&window) != 0) {
             std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
+            std::fprintf(log, fmt_mws_not_written, number, job.path[i]);
             end_cutter(log, 1);
         }
         std::fflush(log);

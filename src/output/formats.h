@@ -130,6 +130,8 @@ inline constexpr char msg_mws_bad_mean[] =
     "*Window %d (%.4f to %.4f cm-1) has a mean of %g: its values cannot be divided by it\n";
 inline constexpr char msg_mws_replaces_input[] =
     "*Window %d file %s would replace an input of the run\n";
+// ... a window whose file could not be made or written (the log only; the run ends)
+inline constexpr char fmt_mws_not_written[] = "*Window %d file %s could not be written\n";
 inline constexpr char fmt_mws_resolution[] = "Resolution[cm-1]   : %10.4lf\n";
 inline constexpr char fmt_mws_fov[] = "Field of View [mr] : %10.4lf\n";
 inline constexpr char fmt_mws_low[] = "Low Wavenumber     : %10.4lf\n";
@@ -164,8 +166,11 @@ inline constexpr char json_sun_zenith[] = "},\"sun\":{\"zenith\":";
 inline constexpr char json_sun_azimuth[] = ",\"azimuth\":";
 inline constexpr char json_sun_radius[] = ",\"earth_radius_km\":";
 inline constexpr char json_fov[] = "},\"fov_mrad\":";
-inline constexpr char json_scan_start[] = ",\"scan\":{\"start\":\"";
-inline constexpr char json_scan_middle[] = "\",\"middle\":";
+inline constexpr char json_utc_null[] = ",\"utc\":null";
+inline constexpr char json_scan_start[] = ",\"scan\":{\"start\":";
+inline constexpr char json_scan_middle[] = ",\"middle\":";
+// After start and middle when one of them is null for its year
+inline constexpr char json_scan_beyond[] = ",\"reason\":\"year outside 0000 to 9999\"";
 inline constexpr char json_scan_dur[] = ",\"dur_s\":";
 inline constexpr char json_scan_at_middle[] = ",\"sun_at\":\"middle\"";
 inline constexpr char json_scan_at_start[] = ",\"sun_at\":\"start\"";
@@ -244,6 +249,10 @@ inline constexpr char json_stats_fvar[] = ",\"fractional_variation\":";
 inline constexpr char json_stats_too_short[] = "},\"centre\":{\"reason\":\"too few points\"";
 inline constexpr char json_stats_no_sampling[] =
     "},\"centre\":{\"reason\":\"no sampling from LWN, SSM and SSP\"";
+inline constexpr char json_stats_coarse_sampling[] =
+    "},\"centre\":{\"reason\":\"sampling too coarse for the cut-off\"";
 inline constexpr char json_stats_scan_close[] = "}}";
 // The error of a file whose interferogram block cannot be read whole
 inline constexpr char fmt_json_stats_unreadable[] = "*Cannot read interferogram block %Xx whole";
+inline constexpr char fmt_json_stats_no_memory[] =
+    "*No memory for the values of interferogram block %Xx";

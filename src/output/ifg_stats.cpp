@@ -323,9 +323,11 @@ static bool centre_begin(const double* y, int32_t n, double f, ifg_centre_stats*
     st->value = st->mean = NAN;
     st->centre = 0;
     st->kind = ifg_no_sampling;
-    if (!(f > 0.0) || !std::isfinite(f)) return false;
-    const long rounded = std::lround(9.0 / (0.015 + f));
+    if (!(f > 0.0)) return false;
+    // An infinite f comes of a positive LWN × SSM / s too small for a double.
+    const long rounded = std::isfinite(f) ? std::lround(9.0 / (0.015 + f)) : 0;
     *h = static_cast<int32_t>(rounded < n / 2 ? rounded : n / 2);
+    st->kind = ifg_coarse_sampling;
     if (*h < 1) return false;
     st->kind = ifg_too_short;
     if (n < 10 * *h + 1) return false;
@@ -515,6 +517,9 @@ static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
     case ifg_no_sampling:
         std::fputs(json_stats_no_sampling, out);
         break;
+    case ifg_coarse_sampling:
+        std::fputs(json_stats_coarse_sampling, out);
+        break;
     default:
         std::fputs(json_stats_too_short, out);
         break;
@@ -551,7 +556,8 @@ static bool ifg_room_for(ifg_buffer* p, size_t* size, size_t want) {
 // Values read per piece of a block.
 static constexpr int32_t ifg_piece = 4096;
 
-// One block's object; 1 when the block cannot be read whole, else 0.
+// One block's object; 1 when the block cannot be read whole, 2 when there is no
+// memory for its values, else 0.
 // `length` and `offset` are those of its directory entry.
 static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kind& kind,
                           int32_t length, int32_t offset, const ifg_setting& setting,
@@ -603,7 +609,7 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
     if (!ifg_room_for(&room->y, &room->y_size, each_size) ||
         !ifg_room_for(&room->smooth, &room->smooth_size, each_size)) {
         std::fputs(json_stats_no_memory, out);
-        return 0;
+        return 2;
     }
     double* y = room->y.get();
     // A scan at a time, its statistics kept until the block has been read whole.
@@ -661,11 +667,14 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
         if (!opus_searchdir(fp, ifg_kinds[k].data, &length, &offset, swap)) continue;
         if (!first) std::fputs(json_comma, out);
         first = false;
-        if (ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting, gains[k],
-                           has_gains[k], &buffers) != 0 &&
-            result == 0) {
+        // A block without the memory for its values is not read, as one that
+        // cannot be read whole: the file's result says so.
+        const int got = ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting,
+                                       gains[k], has_gains[k], &buffers);
+        if (got != 0 && result == 0) {
             result = opus_unreadable_block;
-            std::snprintf(error, room, fmt_json_stats_unreadable,
+            std::snprintf(error, room,
+                          got == 2 ? fmt_json_stats_no_memory : fmt_json_stats_unreadable,
                           static_cast<unsigned>(ifg_kinds[k].data));
         }
     }

@@ -22,7 +22,8 @@
 //                3 a block past the end of the file, or whose items cannot all
 //                be read), else the load's
 //   error        the reason of that failure, in the words the other jobs use, or
-//                null; one that holds the file's name is written as that name is
+//                null; the file's name inside it is written as in "file", every
+//                other byte (DAT and TIM texts) as Latin-1, as in "params"
 // INT32 values are integers, REAL64 values the shortest text that reads back to
 // the same double (NaN and infinities null), every text kind a string whose bytes
 // are read as Latin-1. END, the item that closes a block, is not listed: its
@@ -95,14 +96,16 @@ static bool json_is_utf8(const char* text, size_t n) {
     return true;
 }
 
-// `n` bytes of text as a JSON string. As Latin-1 (utf8 false) each byte is the
+// `n` bytes of text inside a JSON string, with its opening and closing quote
+// when `open` and `close` ask for them. As Latin-1 (utf8 false) each byte is the
 // code point of its value, so the bytes from 0x80 on take two bytes of UTF-8; as
 // UTF-8 (utf8 true, for a text json_is_utf8 accepts) those bytes are written as
 // they are. '"', '\' and the control characters below 0x20 are escaped.
-static void json_text_as(std::FILE* out, const char* text, size_t n, bool utf8) {
+static void json_text_part(std::FILE* out, const char* text, size_t n, bool utf8, bool open,
+                           bool close) {
     char buf[json_text_room + 8];
     size_t k = 0;
-    buf[k++] = '"';
+    if (open) buf[k++] = '"';
     for (size_t i = 0; i < n; ++i) {
         if (k > json_text_room) {
             json_put(out, buf, k);
@@ -131,8 +134,12 @@ static void json_text_as(std::FILE* out, const char* text, size_t n, bool utf8) 
             buf[k++] = json_hex[c & 0xF];
         }
     }
-    buf[k++] = '"';
+    if (close) buf[k++] = '"';
     json_put(out, buf, k);
+}
+
+static void json_text_as(std::FILE* out, const char* text, size_t n, bool utf8) {
+    json_text_part(out, text, n, utf8, true, true);
 }
 
 void json_text(std::FILE* out, const char* text, size_t n) {
@@ -148,6 +155,24 @@ static void json_string(std::FILE* out, const char* text) {
 static void json_name(std::FILE* out, const char* text) {
     const size_t n = std::strlen(text);
     json_text_as(out, text, n, json_is_utf8(text, n));
+}
+
+// A text that may hold the file's name (an error): each occurrence of the name
+// as json_name writes it in `file`, every other byte as Latin-1 like the
+// parameter texts, so the name and the DAT and TIM texts inside read as they do
+// in the members of their own.
+static void json_text_naming(std::FILE* out, const char* text, const char* name) {
+    const size_t name_n = std::strlen(name);
+    const bool name_utf8 = json_is_utf8(name, name_n);
+    const char* at = text;
+    for (;;) {
+        const char* found = name_n > 0 ? std::strstr(at, name) : nullptr;
+        const size_t plain = found != nullptr ? static_cast<size_t>(found - at) : std::strlen(at);
+        json_text_part(out, at, plain, false, at == text, found == nullptr);
+        if (found == nullptr) return;
+        json_text_part(out, found, name_n, name_utf8, false, false);
+        at = found + name_n;
+    }
 }
 
 void json_int(std::FILE* out, int64_t v) {
@@ -177,11 +202,9 @@ static char json_error_room_text[json_error_room];
 static char* json_error_heap = nullptr;
 static const char* json_error_text = json_error_room_text;
 static int json_result = 0;
-static bool json_error_names_file = false; // the text holds the file's name
 
 static void json_fail_clear() {
     json_result = 0;
-    json_error_names_file = false;
     std::free(json_error_heap);
     json_error_heap = nullptr;
     json_error_room_text[0] = '\0';
@@ -210,11 +233,6 @@ static void json_fail_clear() {
     return true;
 }
 
-// A failure whose text holds the file's name; written as json_name writes names.
-static void json_fail_names_file(bool kept) {
-    if (kept) json_error_names_file = true;
-}
-
 // The reader's message, without the line end some of them have.
 static void json_fail_reader(int result) {
     size_t n = strnlen(opus_error, sizeof opus_error);
@@ -224,10 +242,9 @@ static void json_fail_reader(int result) {
 
 // ---- Loaded values ---------------------------------------------------------------------
 
-// The load's failure in the loader's words; those of 1 and 11 hold the file's name.
+// The load's failure in the loader's words (those of 1 and 11 hold the file's name).
 static void json_fail_load(const file_state& fs, int rc) {
-    const bool kept = json_fail(rc, "%s", file_state_reason(fs));
-    if (rc == 1 || rc == 11) json_fail_names_file(kept);
+    json_fail(rc, "%s", file_state_reason(fs));
 }
 
 // "scan": the start and middle of the measurement and the sun as observed at
@@ -246,17 +263,26 @@ static void json_scan(std::FILE* out, const file_state& fs) {
         air.temperature_given ? air.temperature_c : standard_temperature_c(site.alt);
     const sun_observed sun = sun_observe(has_middle ? middle : start, site.lat, -site.lon, site.alt,
                                          pressure, temperature);
+    // An instant whose year lies outside 0000 to 9999 has no ISO 8601 text: it is
+    // null, and the reason says why.
     char text[iso_ms_room];
-    instant_iso_ms(start, text);
+    bool beyond = false;
     std::fputs(json_scan_start, out);
-    std::fputs(text, out);
-    std::fputs(json_scan_middle, out);
-    if (has_middle) {
-        instant_iso_ms(middle, text);
+    if (instant_iso_ms(start, text)) {
         json_string(out, text);
     } else {
+        beyond = true;
         std::fputs(json_null, out);
     }
+    std::fputs(json_scan_middle, out);
+    const bool middle_wanted = INPB.DUR_read && std::isfinite(INPB.DUR) && INPB.DUR >= 0.0;
+    if (has_middle && instant_iso_ms(middle, text)) {
+        json_string(out, text);
+    } else {
+        beyond = beyond || middle_wanted;
+        std::fputs(json_null, out);
+    }
+    if (beyond) std::fputs(json_scan_beyond, out);
     std::fputs(json_scan_dur, out);
     if (INPB.DUR_read)
         json_real(out, INPB.DUR);
@@ -297,9 +323,14 @@ static void json_loaded(std::FILE* out, const file_state& fs) {
     json_real(out, SPPB.CSF);
     std::fputs(json_resolution, out);
     json_real(out, fs.AQPB.RES);
-    // The shift to UTC leaves whole seconds of 0 to 59 (adjust_date_time).
-    std::fprintf(out, fmt_json_utc, utc_coll_date.year, utc_coll_date.month, utc_coll_date.day,
-                 utc_coll_time.hour, utc_coll_time.minute, trunc_to_int32(utc_coll_time.second));
+    // The shift to UTC leaves whole seconds of 0 to 59 (adjust_date_time); a year
+    // outside 0000 to 9999 has no ISO 8601 text (scan's reason says so).
+    if (utc_coll_date.year >= 0 && utc_coll_date.year <= 9999)
+        std::fprintf(out, fmt_json_utc, utc_coll_date.year, utc_coll_date.month, utc_coll_date.day,
+                     utc_coll_time.hour, utc_coll_time.minute,
+                     trunc_to_int32(utc_coll_time.second));
+    else
+        std::fputs(json_utc_null, out);
     std::fputs(json_utc_offset, out);
     json_int(out, fs.utc_offset_s);
     std::fputs(json_site_lat, out);
@@ -489,7 +520,7 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
     int32_t type, length, offset;
     opus_dir_walk walk;
     if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap)) {
-        json_fail_names_file(json_fail(opus_no_directory, fmt_json_no_directory, file_name));
+        json_fail(opus_no_directory, fmt_json_no_directory, file_name);
         std::fputs(json_blocks_close, out);
         return;
     }
@@ -516,15 +547,14 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
     }
     if (past_number != 0) {
         json_fail_clear();
-        json_fail_names_file(json_fail(
-            opus_unreadable_block, fmt_json_past_end, static_cast<int>(past_number), past_type,
-            file_name, static_cast<long long>(past_offset),
-            static_cast<long long>(4 * int64_t{past_length}), static_cast<long long>(size)));
+        json_fail(opus_unreadable_block, fmt_json_past_end, static_cast<int>(past_number),
+                  past_type, file_name, static_cast<long long>(past_offset),
+                  static_cast<long long>(4 * int64_t{past_length}), static_cast<long long>(size));
     }
     if (opus_dir_cut_short(walk)) {
         json_fail_clear();
-        json_fail_names_file(json_fail(opus_no_directory, fmt_json_cut_short, file_name,
-                                       static_cast<int>(walk.entries), walk.count));
+        json_fail(opus_no_directory, fmt_json_cut_short, file_name, static_cast<int>(walk.entries),
+                  walk.count);
     }
     std::fputs(json_blocks_close, out);
 }
@@ -569,10 +599,8 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
     std::fputs(json_result_member, out);
     json_int(out, json_result);
     std::fputs(json_error_member, out);
-    if (json_result != 0 && json_error_names_file)
-        json_name(out, json_error_text);
-    else if (json_result != 0)
-        json_string(out, json_error_text);
+    if (json_result != 0)
+        json_text_naming(out, json_error_text, file_name);
     else
         std::fputs(json_null, out);
     std::fputs(json_line_close, out);

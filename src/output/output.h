@@ -58,14 +58,17 @@ double ifg_cutoff_fraction(double lwn, int32_t ssm, int32_t ssp);
 
 // What ifg_centre_of found: an AC scan (centre, value, mean), a DC scan (centre,
 // value, dc_level, dip, fractional_variation), or why it found nothing: fewer than
-// 2 ifg_margin + 1 points (or, for a DC scan, than 10 h + 1), or no cut-off
-// fraction (none given, or one that leaves the kernel no half-width). What a kind
+// 2 ifg_margin + 1 points (or, for a DC scan, than 10 h + 1), no cut-off
+// fraction (LWN, SSM or s missing or not positive), or a sampling so coarse that
+// the cut-off leaves the kernel no half-width (LWN × SSM / s, all positive,
+// below about 139 cm-1). What a kind
 // does not give is NaN. The centre is 0-based; a value that divides by 0 (the
 // dip of a DC level 0) is NaN.
 inline constexpr int ifg_ac = 1;
 inline constexpr int ifg_dc = 2;
 inline constexpr int ifg_too_short = 3;
 inline constexpr int ifg_no_sampling = 4;
+inline constexpr int ifg_coarse_sampling = 5;
 inline constexpr int32_t ifg_kernel_room = 601; // h + 1 for the largest h, 9 / 0.015
 struct ifg_centre_stats {
     int kind;

@@ -58,9 +58,12 @@ inline constexpr char msg_emis_not_ok[] =
 inline constexpr char msg_tran_ok[] = "  Transmittance Param Block Read OK.\n";
 inline constexpr char msg_no_spectrum[] =
     "*Error No Emission or Single Channel or Transmittance Spectra block in file";
-// After that failure, for a file with interferogram parameters (2071 or 34839)
+// After that failure, for a file with second-channel single-channel parameters
+// (33815), and for one with interferogram parameters (2071 or 34839)
+inline constexpr char fmt_holds_second_channel[] =
+    "*%s holds a spectrum of the second channel only: --kind=SNG2 loads it\n";
 inline constexpr char fmt_holds_interferograms[] =
-    "*%s holds interferograms but no spectrum: -RIFGM (or -RIFG2) with the mode loads it\n";
+    "*%s holds interferograms but no spectrum: --kind=IFGM (or --kind=IFG2) with the mode loads it\n";
 
 // The chosen spectrum's parameters
 inline constexpr char fmt_sp_fxv[] = "     FXV, LXV, NPT          :  %16.4lf %16.4lf %16d\n";

@@ -26,6 +26,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "state/formats.h"
 #include "state/state.h"
@@ -380,9 +381,11 @@ static int choose_named(file_state* fs, load_blocks* L, const char* spec_name, i
     return 0;
 }
 
-// The first of single channel, emission and transmittance that the file has,
-// then, when `interferograms` is set, the interferogram and the second channel's;
-// its name goes into specblock and spec_name. 0 or 8.
+// The first of single channel, emission and transmittance that the file has;
+// when `interferograms` is set (-J), the second channel's single channel right
+// after the first channel's, and the interferograms after the three. Its name
+// goes into specblock and spec_name. 0 or 8, with a hint for a file that holds
+// what another kind would load.
 static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, const char* file_name,
                             int swap, bool interferograms, std::FILE* listing,
                             const param_item** list) {
@@ -391,14 +394,17 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
         const char* found;
         const char* missing; // null for the last of the three spectra
     };
-    static const attempt attempts[] = {
+    static const attempt spectra[] = {
         {"SNGC", msg_sngc_ok, msg_sngc_not_ok},
         {"EMIS", msg_emis_ok, msg_emis_not_ok},
         {"TRAN", msg_tran_ok, nullptr},
-        {"IFGM", nullptr, nullptr},
-        {"IFG2", nullptr, nullptr},
     };
-    const size_t tried = interferograms ? 5 : 3;
+    static const attempt any[] = {
+        {"SNGC", nullptr, nullptr}, {"SNG2", nullptr, nullptr}, {"EMIS", nullptr, nullptr},
+        {"TRAN", nullptr, nullptr}, {"IFGM", nullptr, nullptr}, {"IFG2", nullptr, nullptr},
+    };
+    const attempt* attempts = interferograms ? any : spectra;
+    const size_t tried = interferograms ? std::size(any) : std::size(spectra);
     for (size_t i = 0; i < tried; ++i) {
         const attempt& a = attempts[i];
         const spectrum_kind* k = find_kind(a.name);
@@ -420,7 +426,10 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
     const bool has_ifg =
         opus_searchdir(fs->opus, find_kind("IFGM")->param_block, &length, &offset, swap) ||
         opus_searchdir(fs->opus, find_kind("IFG2")->param_block, &length, &offset, swap);
+    const bool has_sng2 =
+        opus_searchdir(fs->opus, find_kind("SNG2")->param_block, &length, &offset, swap);
     report_to(listing, msg_no_spectrum, opus_error, file_name);
+    if (has_sng2) say(listing, fmt_holds_second_channel, file_name);
     if (has_ifg) say(listing, fmt_holds_interferograms, file_name);
     reason_set(fs, "%s", msg_no_spectrum);
     return 8;

@@ -63,6 +63,11 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
 
 // In the child, before the exec: the limits, dispositions and user a run asks for.
 static void apply_options(const run_options& options) {
+    if (options.address_space_limit >= 0) {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.address_space_limit);
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(125);
+    }
     if (options.file_size_limit >= 0) {
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(options.file_size_limit);
@@ -92,7 +97,9 @@ started_run start_quorix(const std::vector<std::string>& args, const std::string
     // A wrapper such as valgrind cannot start with a standard descriptor closed, so
     // such runs go without it.
     std::vector<std::string> cmd;
-    if (options.closed.empty()) cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
+    // A memory limit is meant for the tool, not for a wrapper such as valgrind.
+    if (options.closed.empty() && options.address_space_limit < 0)
+        cmd = split_words(std::getenv("QUORIX_TEST_WRAPPER"));
     cmd.push_back(QUORIX_BIN);
     cmd.insert(cmd.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -344,7 +351,9 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -R write 'C' bnr for type     [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -RSNGC \n"
            "   -F write FORTRAN bnr for type [TRAN | SNG2 | IFG2 | EMIS | IFGM | PHAS | SNGC] ex. -FEMIS \n"
            "   -D one line param list for database\n"
-           "   -J one JSON line per file\n";
+           "   -J one JSON line per file\n"
+           "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA "
+           "--temperature=C --stats\n";
 }
 
 std::string samples_wanted() {

@@ -52,18 +52,19 @@ run_result run_quorix(const std::vector<std::string>& args, const std::string& c
 // stands for a caller who does that says why), and, when the tests run as root,
 // the user and group nobody (65534), so that permission checks apply.
 struct run_options {
-    std::string stdin_path;           // not empty: standard input from this file
-    int stdin_fd = -1;                // not -1: standard input is this descriptor (a pipe)
-    std::string stdout_path;          // not empty: standard output into this file
-    std::string stderr_path;          // not empty: standard error into this file (/dev/full)
-    bool stderr_to_stdout = false;    // standard error on standard output's descriptor
-    bool stdout_reader_gone = false;  // standard output a pipe whose reading end is closed
-    bool stderr_reader_gone = false;  // the same for standard error
-    std::vector<int> closed;          // descriptors closed before the exec
-    long long file_size_limit = -1;   // bytes; -1: none
-    int umask = -1;                   // -1: the test's own
-    std::vector<int> default_signals; // set to SIG_DFL before the exec
-    std::vector<int> ignored_signals; // set to SIG_IGN before the exec
+    std::string stdin_path;             // not empty: standard input from this file
+    int stdin_fd = -1;                  // not -1: standard input is this descriptor (a pipe)
+    std::string stdout_path;            // not empty: standard output into this file
+    std::string stderr_path;            // not empty: standard error into this file (/dev/full)
+    bool stderr_to_stdout = false;      // standard error on standard output's descriptor
+    bool stdout_reader_gone = false;    // standard output a pipe whose reading end is closed
+    bool stderr_reader_gone = false;    // the same for standard error
+    std::vector<int> closed;            // descriptors closed before the exec
+    long long file_size_limit = -1;     // bytes; -1: none
+    long long address_space_limit = -1; // RLIMIT_AS, bytes; -1: none (and no wrapper then)
+    int umask = -1;                     // -1: the test's own
+    std::vector<int> default_signals;   // set to SIG_DFL before the exec
+    std::vector<int> ignored_signals;   // set to SIG_IGN before the exec
     bool as_nobody = false;
 };
 run_result run_quorix(const std::vector<std::string>& args, const std::string& cwd,
