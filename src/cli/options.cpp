@@ -16,12 +16,15 @@
 // letter or a value that holds no number or lies out of range (whichever comes
 // first on the command line), a --sites table that does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
-// other than -J, a --files-from list that cannot be opened.
+// other than -J, --slices with a mode other than -J, a --files-from list that
+// cannot be opened.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/formats.h"
@@ -271,6 +274,11 @@ static bool take_stats(run_settings* s, const char*) {
     return true;
 }
 
+static bool take_slices(run_settings* s, const char*) {
+    s->slices = 1;
+    return true;
+}
+
 struct long_option {
     const char* name;
     bool takes_value;
@@ -281,6 +289,7 @@ static constexpr long_option long_options[] = {
     {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
     {"sites", true, take_sites},       {"files-from", true, take_files_from},
     {"null", false, take_null},        {"stats", false, take_stats},
+    {"slices", false, take_slices},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -460,6 +469,33 @@ static bool mode_loads_files(char mode) {
     return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
 }
 
+// -J --slices: every name (the command line's, then the list's) taken at once,
+// since a set's slices are judged together.
+static int run_slices(const run_settings& s, bool named, int argc, char** argv, name_list* list) {
+    std::vector<const char*> names;
+    std::vector<std::unique_ptr<char, void (*)(void*)>> kept;
+    for (int a = s.first_file; a < argc; ++a)
+        names.push_back(argv[a]);
+    int got = 0;
+    if (s.files_from != nullptr) {
+        while ((got = list_next(list)) > 0) {
+            kept.emplace_back(strdup(list->name), std::free);
+            if (kept.back() == nullptr) {
+                std::fputs(msg_slices_no_memory, stderr);
+                return 2;
+            }
+            names.push_back(kept.back().get());
+        }
+    }
+    const slice_settings settings{
+        s.swap, s.stats, s.site, named || s.position_given != 0,
+        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given}};
+    const int result = slices_json(names.data(), names.size(), settings);
+    streams_end_job();
+    // The names after a failed read are lost: the run has not done its work.
+    return got < 0 ? 2 : result;
+}
+
 int quorix_run(int argc, char** argv) {
     run_settings s{};
     std::memcpy(s.spec_name, "NONE", 5);
@@ -482,8 +518,13 @@ int quorix_run(int argc, char** argv) {
         std::fputs(msg_stats_needs_json, stderr);
         return 2;
     }
+    if (s.slices && s.mode != 'J') {
+        std::fputs(msg_slices_needs_json, stderr);
+        return 2;
+    }
     name_list list;
     if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) return 2;
+    if (s.slices) return run_slices(s, named, argc, argv, &list);
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.

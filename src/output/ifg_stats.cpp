@@ -325,7 +325,7 @@ static void ifg_code(std::FILE* out, bool has, const char* code) {
         std::fputs(json_null, out);
 }
 
-static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
+void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
     for (int32_t i = 0; i < n; ++i) {
         if (!std::isfinite(y[i])) {
             std::fputs(json_stats_not_finite, out);
