@@ -22,8 +22,8 @@
 #include "output/output.h"
 
 const char* const slice_info_numbers[slice_info_number_count] = {
-    "Latitude",      "Longitude",    "Altitude",     "Zeno_Press_avg", "Zeno_Temp_avg",
-    "Zeno_RH_avg",   "ST_t_int_avg", "ST_t_int_std", "ST_tpg_ele_avg", "IFSDT_avg",
+    "Latitude",    "Longitude",    "Altitude",     "Zeno_Press_avg", "Zeno_Temp_avg",
+    "Zeno_RH_avg", "ST_t_int_avg", "ST_t_int_std", "ST_tpg_ele_avg", "IFSDT_avg",
 };
 const char* const slice_info_texts[slice_info_text_count] = {"ScanType", "ScanStatus"};
 

@@ -90,7 +90,7 @@ struct sl_slice {
     int32_t year; // the DAT's year
     // An end slice:
     bool has_rate;
-    double rate; // points per second, 2 VEL·1000 SSM / SSP
+    double rate;   // points per second, 2 VEL·1000 SSM / SSP
     double cutoff; // ifg_cutoff_fraction of its LWN, SSM and SSP
 };
 
@@ -263,7 +263,9 @@ struct sl_list {
     sl_list() = default;
     sl_list(const sl_list&) = delete;
     sl_list& operator=(const sl_list&) = delete;
-    ~sl_list() { param_block_done(&list); }
+    ~sl_list() {
+        param_block_done(&list);
+    }
 };
 } // namespace
 
@@ -385,8 +387,8 @@ static void sl_read(sl_slice* s, const slice_settings& settings) {
     const double khz = vel != nullptr ? std::strtod(vel, &end) : NAN;
     while (end != nullptr && *end == ' ')
         ++end;
-    if (vel != nullptr && end != vel && *end == '\0' && std::isfinite(khz) && khz > 0 &&
-        ssm >= 1 && ssp >= 1 && ssm <= 1e6 && ssp <= 1e6) {
+    if (vel != nullptr && end != vel && *end == '\0' && std::isfinite(khz) && khz > 0 && ssm >= 1 &&
+        ssp >= 1 && ssm <= 1e6 && ssp <= 1e6) {
         s->has_rate = true;
         s->rate = 2.0 * khz * 1000.0 * ssm / ssp;
     }
@@ -398,8 +400,8 @@ static void sl_read(sl_slice* s, const slice_settings& settings) {
 // Splits a slice name, <folder>/<prefix><number>.<suffix>, the number of one to
 // nine digits after a prefix of no digits and the suffix digits; false for any
 // other name.
-static bool sl_parse_name(std::string_view name, std::string_view* folder,
-                          std::string_view* prefix, uint32_t* number, std::string_view* suffix) {
+static bool sl_parse_name(std::string_view name, std::string_view* folder, std::string_view* prefix,
+                          uint32_t* number, std::string_view* suffix) {
     const size_t slash = name.rfind('/');
     *folder = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -463,7 +465,7 @@ static void sl_problems(std::FILE* out, const std::vector<sl_problem>& problems)
             json_int(out, p.a);
             std::fputs(json_sl_problem_to, out);
             json_int(out, p.b);
-        } else if (p.kind != sp_no_info && p.kind != sp_unfinished) {
+        } else if (p.kind != sp_no_info && p.kind != sp_unfinished && p.kind != sp_not_name) {
             std::fputs(json_sl_problem_slices, out);
             json_int(out, p.a);
             if (p.kind == sp_stress) {
@@ -588,7 +590,8 @@ static bool sl_catalogue(const std::string& folder, int32_t year, int32_t* y, in
         while (!rest.empty() && rest.back() == '/')
             rest.remove_suffix(1);
         const size_t slash = rest.rfind('/');
-        const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+        const std::string_view last =
+            slash == std::string_view::npos ? rest : rest.substr(slash + 1);
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(0, slash);
         if (last.size() < 8 || last[6] != '.' || last.size() > 15) continue;
         bool digits = true;
@@ -615,9 +618,8 @@ static bool sl_catalogue(const std::string& folder, int32_t year, int32_t* y, in
 // The folder as the file system names it from its root, so that a relative name
 // ("." or "scan") still shows its YYMMDD.N; as given when it cannot be resolved.
 static std::string sl_real_folder(const std::string& folder) {
-    std::unique_ptr<char, void (*)(void*)> real(realpath(folder.empty() ? "." : folder.c_str(),
-                                                        nullptr),
-                                               sl_free);
+    std::unique_ptr<char, void (*)(void*)> real(
+        realpath(folder.empty() ? "." : folder.c_str(), nullptr), sl_free);
     return real != nullptr ? std::string(real.get()) : folder;
 }
 
@@ -638,7 +640,8 @@ static void sl_set_member(std::FILE* out, const sl_set& set, bool known) {
         std::fputs(json_null, out);
     std::fputs(json_sl_catalogue, out);
     int32_t y, m, d, n;
-    if (first->timed && sl_catalogue(sl_real_folder(set.group->folder), first->year, &y, &m, &d, &n))
+    if (first->timed &&
+        sl_catalogue(sl_real_folder(set.group->folder), first->year, &y, &m, &d, &n))
         std::fprintf(out, fmt_json_sl_catalogue, y, m, d, n, first->number);
     else
         std::fputs(json_null, out);
@@ -704,8 +707,8 @@ static bool sl_join(const std::vector<sl_slice*>& data, int c, double* y, int64_
 }
 
 // The line of a whole scan.
-static void sl_whole_line(sl_day* day, const sl_set& set, sl_run& run, int64_t nss,
-                          const char* aqm, const std::vector<slice_info>& infos,
+static void sl_whole_line(sl_day* day, const sl_set& set, sl_run& run, int64_t nss, const char* aqm,
+                          const std::vector<slice_info>& infos,
                           const std::vector<std::string>& info_paths, bool has_drift,
                           double drift) {
     std::FILE* out = day->out;
@@ -989,7 +992,8 @@ int slices_json(const char* const* names, size_t count, const slice_settings& se
             s.group = found->second;
         } else {
             s.group = static_cast<uint32_t>(groups.size());
-            groups.push_back(sl_group{std::string(folder), std::string(prefix), std::string(suffix)});
+            groups.push_back(
+                sl_group{std::string(folder), std::string(prefix), std::string(suffix)});
             group_of.emplace(std::move(key), s.group);
         }
         s.number = number;
