@@ -136,19 +136,18 @@ const std::string slices_1 =
 
 TEST(slices, a_whole_set_of_two_scans) {
     qtest::temp_dir dir;
-    const auto names =
-        write_day(dir, made_set(), {info_of("964.4", "-2"), info_of("964.6", "-3")});
+    const auto names = write_day(dir, made_set(), {info_of("964.4", "-2"), info_of("964.6", "-3")});
     const auto r = run_slices(dir, names);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string set =
-        R"({"first":100,"end":108,"catalogue":"2004 12 22 1 100"})";
+    const std::string set = R"({"first":100,"end":108,"catalogue":"2004 12 22 1 100"})";
     const std::string channels = R"([{"block":2055,"npt":20},{"block":34823,"npt":20}])";
     const std::string site = R"({"lat":45.9448,"lon_west":90.2732,"alt_m":442,"from":"info"})";
     // 3 t2 - 2 t3 = 12:00:10 - 10 s, then less the mean drift of -2.5 s; DUR 20 / 15,000 s.
-    const std::string scan_0 = R"({"start":"2004-12-22T11:59:52.500Z","middle":"2004-12-22T11:59:52.501Z","dur_s":0.0013333333333333333,"sun_at":"middle","pressure_hpa":964.4,"temperature_c":-23.1,)";
+    const std::string scan_0 =
+        R"({"start":"2004-12-22T11:59:52.500Z","middle":"2004-12-22T11:59:52.501Z","dur_s":0.0013333333333333333,"sun_at":"middle","pressure_hpa":964.4,"temperature_c":-23.1,)";
     EXPECT_EQ(lines[0].substr(0, 30), R"({"folder":"041222.1/scan","set)");
     EXPECT_EQ(member(lines[0], "set", set.size()), set);
     EXPECT_EQ(member(lines[0], "slices", slices_0.size()), slices_0);
@@ -208,8 +207,8 @@ TEST(slices, time_rules_on_either_side_of_the_firmware_change) {
     const rule_case cases[] = {
         {"the last day of the old rule", "11/08/2004", 4, R"({"rule":"2*t2-t3","drift_s":null})",
          "2004-08-11T12:00:00.000Z"},
-        {"the first day of the new rule", "12/08/2004", 4,
-         R"({"rule":"3*t2-2*t3","drift_s":null})", "2004-08-12T11:59:50.000Z"},
+        {"the first day of the new rule", "12/08/2004", 4, R"({"rule":"3*t2-2*t3","drift_s":null})",
+         "2004-08-12T11:59:50.000Z"},
         {"a scan of two slices takes its first slice's time", "12/08/2004", 2,
          R"({"rule":"first slice","drift_s":null})", "2004-08-12T12:00:00.000Z"},
     };
@@ -252,17 +251,19 @@ TEST(slices, with_and_without_info) {
     r = run_slices(dir, names, {"-n10", "-w20", "-e30", "--pressure=900", "--temperature=5"});
     lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(member(lines[0], "site", 52), R"({"lat":10,"lon_west":20,"alt_m":30,"from":"options"})");
+    EXPECT_EQ(member(lines[0], "site", 52),
+              R"({"lat":10,"lon_west":20,"alt_m":30,"from":"options"})");
     EXPECT_EQ(value(lines[0], "pressure_hpa"), "900");
     EXPECT_EQ(value(lines[0], "temperature_c"), "5");
     // A line that does not read is left out with a note; the others are kept.
     write_text(dir.file(folder + "/b100.0.info"),
-               "Zeno_Press_avg: high\nno key here\nZeno_Temp_avg: -20.5\n" + std::string(5000, 'x') +
-                   "\nScanStatus: OK\nScanType: Solar\n");
+               "Zeno_Press_avg: high\nno key here\nZeno_Temp_avg: -20.5\n" +
+                   std::string(5000, 'x') + "\nScanStatus: OK\nScanType: Solar\n");
     lines = lines_of(run_slices(dir, names).out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(member(lines[0], "station", 250),
-              R"({"file":"041222.1/scan/b100.0.info","Zeno_Temp_avg":-20.5,"ScanType":"Solar","ScanStatus":"OK","notes":["line 1: the value does not read","line 2 holds no key and value","line 4 is longer than 4096 bytes"]},"problems":[],"result":0,"error":null})");
+    EXPECT_EQ(
+        member(lines[0], "station", 250),
+        R"({"file":"041222.1/scan/b100.0.info","Zeno_Temp_avg":-20.5,"ScanType":"Solar","ScanStatus":"OK","notes":["line 1: the value does not read","line 2 holds no key and value","line 4 is longer than 4096 bytes"]},"problems":[],"result":0,"error":null})");
 }
 
 TEST(slices, each_problem_of_a_day) {
@@ -276,31 +277,37 @@ TEST(slices, each_problem_of_a_day) {
     };
     const problem_case cases[] = {
         {"a slice missing inside a set",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { (*s)[2].written = false; s->erase(s->begin() + 2); },
+         [](std::vector<made_slice>* s, std::vector<std::string>*) {
+             (*s)[2].written = false;
+             s->erase(s->begin() + 2);
+         },
          0,
          R"([{"problem":"slices missing","from":102,"to":102},{"problem":"first point does not follow the previous slice's last","slices":[103]}])",
          3, 3},
         {"a number given twice",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->push_back((*s)[1]); },
-         0, R"([{"problem":"given twice","slices":[101]},{"problem":"no .info"}])", 0, 0},
+         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->push_back((*s)[1]); }, 0,
+         R"([{"problem":"given twice","slices":[101]},{"problem":"no .info"}])", 0, 0},
         {"a slice of 0 bytes",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { (*s)[5].f.truncate = 0; },
-         1,
+         [](std::vector<made_slice>* s, std::vector<std::string>*) { (*s)[5].f.truncate = 0; }, 1,
          R"([{"problem":"cannot be read","slices":[105],"reason":"no directory"},{"problem":"first point does not follow the previous slice's last","slices":[106]}])",
          3, 3},
         {"a slice cut short",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { (*s)[5].f.truncate = 100; },
-         1, R"([{"problem":"cannot be read","slices":[105],"reason":"cut short"},{"problem":"first point does not follow the previous slice's last","slices":[106]}])", 3, 3},
+         [](std::vector<made_slice>* s, std::vector<std::string>*) { (*s)[5].f.truncate = 100; }, 1,
+         R"([{"problem":"cannot be read","slices":[105],"reason":"cut short"},{"problem":"first point does not follow the previous slice's last","slices":[106]}])",
+         3, 3},
         {"data slices after the last end slice",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->pop_back(); },
-         1,
+         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->pop_back(); }, 1,
          R"([{"problem":"set not finished: no end slice, so no VEL, no DUR and no middle"},{"problem":"no .info"}])",
          0, 0},
         {"a set whose start is not in the list",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->erase(s->begin(), s->begin() + 7); },
+         [](std::vector<made_slice>* s, std::vector<std::string>*) {
+             s->erase(s->begin(), s->begin() + 7);
+         },
          0, R"([{"problem":"the set's start is not in the list","slices":[107]}])", 3, 3},
         {"an end slice whose data slices are not there",
-         [](std::vector<made_slice>* s, std::vector<std::string>*) { s->erase(s->begin(), s->begin() + 8); },
+         [](std::vector<made_slice>* s, std::vector<std::string>*) {
+             s->erase(s->begin(), s->begin() + 8);
+         },
          0, R"([{"problem":"end slice whose data slices are not there","slices":[108]}])", 3, 3},
         {"a first point that does not follow",
          [](std::vector<made_slice>* s, std::vector<std::string>*) {
@@ -308,7 +315,9 @@ TEST(slices, each_problem_of_a_day) {
              p.fxv = 11;
              (*s)[2].f = data_slice(p);
          },
-         0, R"([{"problem":"first point does not follow the previous slice's last","slices":[102]}])", 3, 3},
+         0,
+         R"([{"problem":"first point does not follow the previous slice's last","slices":[102]}])",
+         3, 3},
         {"a scan that goes past the end",
          [](std::vector<made_slice>* s, std::vector<std::string>*) {
              slice_points p = points_of(3);
@@ -329,12 +338,16 @@ TEST(slices, each_problem_of_a_day) {
              p.tim = "12:00:54.000 (UTC+0)";
              (*s)[3].f = data_slice(p);
          },
-         0, R"([{"problem":"download stress: more than 23 s between two slices","slices":[102,103],"gap_s":34},{"problem":"no .info"}])", 0, 0},
+         0,
+         R"([{"problem":"download stress: more than 23 s between two slices","slices":[102,103],"gap_s":34},{"problem":"no .info"}])",
+         0, 0},
         {"ScanStatus and ScanType",
          [](std::vector<made_slice>*, std::vector<std::string>* infos) {
              infos->push_back(info_of("964.4", "0", "Aborted", "Lamp"));
          },
-         0, R"([{"problem":"ScanStatus other than OK","slices":[100],"value":"Aborted"},{"problem":"ScanType other than Solar","slices":[100],"value":"Lamp"}])", 0, 0},
+         0,
+         R"([{"problem":"ScanStatus other than OK","slices":[100],"value":"Aborted"},{"problem":"ScanType other than Solar","slices":[100],"value":"Lamp"}])",
+         0, 0},
         {"master and slave that disagree in points",
          [](std::vector<made_slice>* s, std::vector<std::string>*) {
              slice_points p = points_of(1);
@@ -370,7 +383,9 @@ TEST(slices, failed_lines_on_standard_error_and_names_that_are_no_slices) {
                      "notes.txt: not a slice name\n");
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], R"({"file":"notes.txt","problems":[{"problem":"not a slice name"}],"result":3,"error":"not a slice name"})");
+    EXPECT_EQ(
+        lines[2],
+        R"({"file":"notes.txt","problems":[{"problem":"not a slice name"}],"result":3,"error":"not a slice name"})");
     EXPECT_EQ(value(lines[1], "error"), R"("cannot be read")");
     // --slices with any other mode is refused.
     const auto refused = qtest::run_quorix({"-C", "--slices", names[0]}, dir.path);
@@ -430,8 +445,7 @@ TEST(slices, the_sample_day) {
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2u);
     const std::string set = R"({"first":385734,"end":385752,"catalogue":"2004 12 22 1 385734"})";
-    const std::string channels =
-        R"([{"block":2055,"npt":1564011},{"block":34823,"npt":1564011}])";
+    const std::string channels = R"([{"block":2055,"npt":1564011},{"block":34823,"npt":1564011}])";
     const struct {
         std::string slices, start, pressure;
     } want[] = {

@@ -931,7 +931,10 @@ static void sl_finish_set(sl_day* day, sl_set& set) {
             run.problems.push_back({sp_set_short, m[run.to - 1]->number, 0, 0, nullptr});
     }
     // The station records of the set's scans, read once, and the mean drift.
-    const size_t scans = static_cast<size_t>(runs.back().scan < nss ? runs.back().scan + 1 : nss);
+    int64_t top = 0;
+    for (const sl_run& run : runs)
+        top = run.scan > top ? run.scan : top;
+    const size_t scans = static_cast<size_t>(top < nss ? top + 1 : nss);
     std::vector<slice_info> infos(scans);
     std::vector<std::string> paths(scans);
     std::vector<bool> read(scans);
