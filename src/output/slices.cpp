@@ -930,23 +930,16 @@ static void sl_finish_set(sl_day* day, sl_set& set) {
         else if (m[run.to - 1]->lxv[c0] != (run.scan + 1) * share - 1)
             run.problems.push_back({sp_set_short, m[run.to - 1]->number, 0, 0, nullptr});
     }
-    // The station records of the set's scans, read once, and the mean drift.
-    int64_t top = 0;
-    for (const sl_run& run : runs)
-        top = run.scan > top ? run.scan : top;
-    const size_t scans = static_cast<size_t>(top < nss ? top + 1 : nss);
+    // The station records of the set's scans, each read once, and their mean
+    // drift. A set of NSS scans holds at least NSS slices, so no more records
+    // are looked for than the set has members.
+    const size_t scans = static_cast<size_t>(nss) < count ? static_cast<size_t>(nss) : count;
     std::vector<slice_info> infos(scans);
     std::vector<std::string> paths(scans);
-    std::vector<bool> read(scans);
     double drift_sum = 0;
     int drift_count = 0;
     const int drift_key = sl_index("IFSDT_avg");
-    for (const sl_run& run : runs) {
-        if (run.scan < 0 || run.scan >= static_cast<int64_t>(scans) ||
-            read[static_cast<size_t>(run.scan)])
-            continue;
-        const auto k = static_cast<size_t>(run.scan);
-        read[k] = true;
+    for (size_t k = 0; k < scans; ++k) {
         const sl_group& g = *set.group;
         paths[k] = (g.folder.empty() ? std::string() : g.folder + "/") + g.prefix +
                    std::to_string(m.front()->number) + "." + std::to_string(k) + ".info";
