@@ -203,6 +203,7 @@ TEST(slices, time_rules_on_either_side_of_the_firmware_change) {
         int slices_per_scan;
         std::string time; // the line's "time"
         std::string start;
+        std::vector<std::string> options = {};
     };
     const rule_case cases[] = {
         {"the last day of the old rule", "11/08/2004", 4, R"({"rule":"2*t2-t3","drift_s":null})",
@@ -211,6 +212,12 @@ TEST(slices, time_rules_on_either_side_of_the_firmware_change) {
          "2004-08-12T11:59:50.000Z"},
         {"a scan of two slices takes its first slice's time", "12/08/2004", 2,
          R"({"rule":"first slice","drift_s":null})", "2004-08-12T12:00:00.000Z"},
+        {"-u and -t move each slice's time, and the rule with the date",
+         "12/08/2004",
+         4,
+         R"({"rule":"2*t2-t3","drift_s":null})",
+         "2004-08-11T23:00:30.000Z",
+         {"-u-13", "-t30"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,7 +232,7 @@ TEST(slices, time_rules_on_either_side_of_the_firmware_change) {
             set.push_back({static_cast<uint32_t>(100 + i), data_slice(p)});
         }
         set.push_back({static_cast<uint32_t>(100 + 2 * c.slices_per_scan), end_slice()});
-        const auto r = run_slices(dir, write_day(dir, set));
+        const auto r = run_slices(dir, write_day(dir, set), c.options);
         const auto lines = lines_of(r.out);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(member(lines[0], "time", c.time.size()), c.time);

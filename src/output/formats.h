@@ -318,3 +318,22 @@ inline constexpr char msg_sl_no_status[] = "a data block without its data status
 inline constexpr char msg_sl_no_kind[] = "neither a data slice nor an end slice";
 inline constexpr char msg_sl_status_unreadable[] = "its data status block cannot be read";
 inline constexpr char msg_sl_bad_points[] = "FXV, LXV or TPX is no whole number of points";
+// The problems of a day, as a line names them.
+inline constexpr char msg_sl_missing[] = "slices missing";
+inline constexpr char msg_sl_twice[] = "given twice";
+inline constexpr char msg_sl_unreadable[] = "cannot be read";
+inline constexpr char msg_sl_unfinished[] =
+    "set not finished: no end slice, so no VEL, no DUR and no middle";
+inline constexpr char msg_sl_no_start[] = "the set's start is not in the list";
+inline constexpr char msg_sl_lone_end[] = "end slice whose data slices are not there";
+inline constexpr char msg_sl_not_follow[] = "first point does not follow the previous slice's last";
+inline constexpr char msg_sl_past_end[] = "goes past the end of the scan";
+inline constexpr char msg_sl_set_short[] = "set cut short: it ends before TPX";
+inline constexpr char msg_sl_stress[] = "download stress: more than 23 s between two slices";
+inline constexpr char msg_sl_no_info[] = "no .info";
+inline constexpr char msg_sl_status[] = "ScanStatus other than OK";
+inline constexpr char msg_sl_type[] = "ScanType other than Solar";
+inline constexpr char msg_sl_channels[] = "master and slave disagree in points";
+inline constexpr char msg_sl_no_time[] = "no date and time";
+inline constexpr char msg_sl_no_points[] = "no TPX or NSS";
+inline constexpr char msg_sl_not_name[] = "not a slice name";

@@ -124,23 +124,12 @@ struct sl_problem_text {
 };
 
 constexpr sl_problem_text sl_problem_texts[] = {
-    {"slices missing", false},
-    {"given twice", true},
-    {"cannot be read", false},
-    {"set not finished: no end slice, so no VEL, no DUR and no middle", true},
-    {"the set's start is not in the list", false},
-    {"end slice whose data slices are not there", false},
-    {"first point does not follow the previous slice's last", false},
-    {"goes past the end of the scan", false},
-    {"set cut short: it ends before TPX", false},
-    {"download stress: more than 23 s between two slices", true},
-    {"no .info", true},
-    {"ScanStatus other than OK", true},
-    {"ScanType other than Solar", true},
-    {"master and slave disagree in points", false},
-    {"no date and time", false},
-    {"no TPX or NSS", false},
-    {"not a slice name", false},
+    {msg_sl_missing, false},    {msg_sl_twice, true},     {msg_sl_unreadable, false},
+    {msg_sl_unfinished, true},  {msg_sl_no_start, false}, {msg_sl_lone_end, false},
+    {msg_sl_not_follow, false}, {msg_sl_past_end, false}, {msg_sl_set_short, false},
+    {msg_sl_stress, true},      {msg_sl_no_info, true},   {msg_sl_status, true},
+    {msg_sl_type, true},        {msg_sl_channels, false}, {msg_sl_no_time, false},
+    {msg_sl_no_points, false},  {msg_sl_not_name, false},
 };
 
 struct sl_problem {
