@@ -1,7 +1,8 @@
 // output.h: the jobs that write from the run's file state, which each takes as an
 // argument (state.h owns it): the -P and -D report lines, the -J JSON lines, the
 // bnr spectrum files, the spectrum opener and the -R/-F export with its summary
-// file, and the -M micro-window cutter. bnr files are written in the machine's
+// file, the -M micro-window cutter, and -J --slices, which reads a day of slice
+// files itself rather than a file state. bnr files are written in the machine's
 // byte order. The bnr file, the summary and the window files appear whole or not
 // at all.
 #pragma once
