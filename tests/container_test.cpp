@@ -97,14 +97,20 @@ TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
     }
 }
 
-TEST(container, search_finds_the_lowest_entry_after_entry_zero) {
+TEST(container, search_takes_entry_zero_unless_it_is_the_directory) {
     file f = three_blocks();
-    f.dir_type = 48; // entry 0 has the type sought too, and is never considered
-    opened o(f);
     int32_t length = -1, offset = -1;
+    {
+        opened o(f); // entry 0 the directory: never found, not even by its own type
+        ASSERT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 1);
+        EXPECT_EQ(offset, 24 + 4 * 12 + 40); // the first 48, behind ten floats
+        EXPECT_EQ(opus_searchdir(o.fp, 13312, &length, &offset, 0), 0);
+        EXPECT_EQ(opus_searchdir(o.fp, 1047, &length, &offset, 0), 0);
+    }
+    f.dir_type = 0x40000000 | 48; // a file without a directory entry: entry 0 is a block
+    opened o(f);
     ASSERT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 1);
-    EXPECT_EQ(offset, 24 + 4 * 12 + 40); // the first 48, behind ten floats
-    EXPECT_EQ(opus_searchdir(o.fp, 13312, &length, &offset, 0), 0);
+    EXPECT_EQ(offset, 24);
     EXPECT_EQ(opus_searchdir(o.fp, 1047, &length, &offset, 0), 0);
 }
 

@@ -374,6 +374,31 @@ else
     block 'head -c 1000 example.0 >cut.0'
     block "build/release/quorix -J --stats *.0 | jq -r"
 fi
+# ---- A day of slices: the real slice day, as a folder 041222.1 of the tree -------------
+slice_day=$samples/../slice-samples/041222.1
+if command -v jq >/dev/null && [ -d "$slice_day" ]; then
+    fresh
+    ln -s "$(cd "$slice_day" && pwd)" "$tree/041222.1"
+    block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -r '["
+    run_in_tree "$text"
+    what="slice day table"
+    status_is "$what" 0
+    want=$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+        "2004 12 22 1 385734" 385734 385742 forward 1564011 2004-12-22T14:39:54.520Z 964.4 \
+        "2004 12 22 1 385734" 385743 385751 backward 1564011 2004-12-22T14:41:43.490Z 964.6)
+    [ "$out" = "$want" ] || fail "$what: printed '$out'"
+    has "$what" "${plain_blocks[*]}" "$want"
+    block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -rs"
+    run_in_tree "$text"
+    what="slice catalogue recipe"
+    status_is "$what" 0
+    [ "$(cat "$tree/slices.cat")" = "2004 12 22 1 385734" ] ||
+        fail "$what: slices.cat holds '$(cat "$tree/slices.cat")'"
+else
+    skip "the slice day recipes: no jq, or no slice day at $slice_day"
+    block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -r '["
+    block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -rs"
+fi
 # The list of find -print0 through standard input: one line per file, names with
 # a blank and a line end among them.
 fresh

@@ -68,6 +68,7 @@ struct run_settings {
     const char* files_from; // the first --files-from=FILE ("-" standard input), else null
     int null_separated;     // --null: names in the list end with NUL bytes
     int stats;              // --stats
+    int slices;             // --slices: the names are slices of a day (-J)
 };
 
 // Reads the options into *settings, starting settings->site from row 0 and

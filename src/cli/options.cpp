@@ -20,13 +20,16 @@
 // first on the command line; two jobs count among them), a --sites table that
 // does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
-// other than -J, a --files-from list that cannot be opened.
+// other than -J, --slices with a mode other than -J, a --files-from list that
+// cannot be opened.
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/formats.h"
@@ -307,6 +310,11 @@ static bool take_stats(run_settings* s, const char*) {
     return true;
 }
 
+static bool take_slices(run_settings* s, const char*) {
+    s->slices = 1;
+    return true;
+}
+
 struct long_option {
     const char* name;
     bool takes_value;
@@ -317,7 +325,7 @@ static constexpr long_option long_options[] = {
     {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
     {"sites", true, take_sites},       {"files-from", true, take_files_from},
     {"null", false, take_null},        {"stats", false, take_stats},
-    {"kind", true, take_kind},
+    {"kind", true, take_kind},         {"slices", false, take_slices},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -555,6 +563,53 @@ static bool mode_loads_files(char mode) {
     return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
 }
 
+// Every name of the lists (--files-from, in the order given) through `take`,
+// each list opened as the run reaches it; the first is open already. 0, or 2
+// after the message of a list that cannot be read: the names after it are lost,
+// so the run has not done its work. `take` returns false to stop the run (2).
+template <typename Take>
+static int each_listed_name(char** argv, int first_file, int null_separated, name_list* list,
+                            int* list_at, Take take) {
+    for (;;) {
+        int got;
+        while ((got = list_next(list)) > 0)
+            if (!take(static_cast<const char*>(list->name))) return 2;
+        if (got < 0) return 2;
+        list_close(list);
+        const char* path = next_list(argv, first_file, list_at);
+        if (path == nullptr) return 0;
+        if (!list_open(list, path, null_separated)) return 2;
+    }
+}
+
+// -J --slices: every name (the command line's, then the lists') taken at once,
+// since a set's slices are judged together.
+static int run_slices(const run_settings& s, bool named, int argc, char** argv, name_list* list,
+                      int* list_at) {
+    std::vector<const char*> names;
+    std::vector<std::unique_ptr<char, void (*)(void*)>> kept;
+    for (int a = s.first_file; a < argc; ++a)
+        names.push_back(argv[a]);
+    int listed = 0;
+    if (s.files_from != nullptr)
+        listed = each_listed_name(argv, s.first_file, s.null_separated, list, list_at,
+                                  [&](const char* name) {
+                                      kept.emplace_back(strdup(name), std::free);
+                                      if (kept.back() == nullptr) {
+                                          std::fputs(msg_slices_no_memory, stderr);
+                                          return false;
+                                      }
+                                      names.push_back(kept.back().get());
+                                      return true;
+                                  });
+    const slice_settings settings{
+        s.swap, s.stats, s.site, named || s.position_given != 0,
+        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given}};
+    const int result = slices_json(names.data(), names.size(), settings);
+    streams_end_job();
+    return listed != 0 ? listed : result;
+}
+
 int quorix_run(int argc, char** argv) {
     run_settings s{};
     std::memcpy(s.spec_name, "NONE", 5);
@@ -577,11 +632,16 @@ int quorix_run(int argc, char** argv) {
         std::fputs(msg_stats_needs_json, stderr);
         return 2;
     }
+    if (s.slices && s.mode != 'J') {
+        std::fputs(msg_slices_needs_json, stderr);
+        return 2;
+    }
     name_list list;
     int list_at = 0; // the argument of the list being read
     const bool lists = s.files_from != nullptr;
     if (lists && !list_open(&list, next_list(argv, s.first_file, &list_at), s.null_separated))
         return 2;
+    if (s.slices) return run_slices(s, named, argc, argv, &list, &list_at);
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.
@@ -600,23 +660,12 @@ int quorix_run(int argc, char** argv) {
     };
     for (int a = s.first_file; a < argc; ++a)
         run_file(argv[a]);
-    for (bool more = lists; more;) {
-        int got;
-        while ((got = list_next(&list)) > 0)
-            run_file(list.name);
-        // The names after a failed read are lost: the run has not done its work.
-        if (got < 0) {
-            result = 2;
-            break;
-        }
-        list_close(&list);
-        const char* path = next_list(argv, s.first_file, &list_at);
-        more = path != nullptr;
-        if (more && !list_open(&list, path, s.null_separated)) {
-            result = 2;
-            break;
-        }
-    }
+    if (lists && each_listed_name(argv, s.first_file, s.null_separated, &list, &list_at,
+                                  [&](const char* name) {
+                                      run_file(name);
+                                      return true;
+                                  }) != 0)
+        result = 2;
     file_state_done(&fs);
     return result;
 }

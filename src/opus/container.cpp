@@ -14,7 +14,9 @@
 //   12        4      D, file offset of the directory
 //   D - 4     4      count, directory entries in use, entry 0 included
 //   D + 12·i  12     entry i: type code, length in 4-byte words, block offset
-// Entry 0 describes the directory itself. A data block is count float32 values.
+// Entry 0 describes the directory itself (type 13312), but for a file that has
+// no entry for its directory, as a slice of an interferogram: there entry 0 is
+// a block like any other. A data block is count float32 values.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -366,12 +368,19 @@ int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, 
     return 1;
 }
 
-// Entries 1 to count - 1 only. The length and offset of entries that do not match
-// are read in the order `swap` gives as well, and never handed out.
+// Entry 0 when it is no directory entry, then entries 1 to count - 1. The length
+// and offset of entries that do not match are read in the order `swap` gives as
+// well, and never handed out.
 int opus_searchdir(opus_file* fp, int32_t type, int32_t* length, int32_t* offset, int swap) {
     opus_dir_walk w;
     if (!opus_dir_begin(&w, fp, swap)) return 0;
     dir_entry e;
+    if (read_entry_at(fp, w.dir, &e, swap) && (e.type & block_type_mask) != opus_directory_type &&
+        (e.type & block_type_mask) == type) {
+        *length = e.length;
+        *offset = e.offset;
+        return 1;
+    }
     while (w.entries < int64_t{w.count} && opus_dir_next(&w, &e)) {
         if ((e.type & block_type_mask) == type) {
             *length = e.length;

@@ -122,7 +122,12 @@ int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, 
 // The first word of an OPUS file, read in the file's own byte order.
 inline constexpr uint32_t opus_magic = 0xFEFE0A0A;
 
-// First directory entry after entry 0 whose type is `type`; honours `swap`.
+// The type of the entry that describes the directory itself: entry 0 of most
+// files. A file without one (a slice of an interferogram) has a block there.
+inline constexpr int32_t opus_directory_type = 13312;
+
+// First directory entry whose type is `type`: entry 0 unless it is the directory
+// (opus_directory_type), then entries 1 to count - 1; honours `swap`.
 int opus_searchdir(opus_file* fp, int32_t type, int32_t* length, int32_t* offset, int swap);
 
 // The spectrum reader, the one place of the rules of a data block's values (their

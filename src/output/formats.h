@@ -256,3 +256,93 @@ inline constexpr char json_stats_scan_close[] = "}}";
 inline constexpr char fmt_json_stats_unreadable[] = "*Cannot read interferogram block %Xx whole";
 inline constexpr char fmt_json_stats_no_memory[] =
     "*No memory for the values of interferogram block %Xx";
+
+// ---- The lines of -J --slices (slices.cpp) ----
+// {"folder":...,"set":{...},"slices":{...}, for a whole scan ,"channels":[...],
+// "site":{...},"time":{...},"scan":{...},"station":{...}, then ,"problems":[...],
+// "result":...,"error":...}
+inline constexpr char json_sl_folder[] = "{\"folder\":";
+inline constexpr char json_sl_set_first[] = ",\"set\":{\"first\":";
+inline constexpr char json_sl_set_end[] = ",\"end\":";
+inline constexpr char json_sl_catalogue[] = ",\"catalogue\":";
+inline constexpr char fmt_json_sl_catalogue[] = "\"%04d %02d %02d %d %u\"";
+inline constexpr char json_sl_set_close[] = "}";
+inline constexpr char json_sl_set_null[] = ",\"set\":null";
+inline constexpr char json_sl_slices_first[] = ",\"slices\":{\"first\":";
+inline constexpr char json_sl_slices_last[] = ",\"last\":";
+inline constexpr char json_sl_slices_count[] = ",\"count\":";
+inline constexpr char json_sl_slices_index[] = ",\"index\":";
+inline constexpr char json_sl_forward[] = ",\"direction\":\"forward\"}";
+inline constexpr char json_sl_backward[] = ",\"direction\":\"backward\"}";
+inline constexpr char json_sl_no_direction[] = ",\"direction\":null}";
+inline constexpr char json_sl_channels_open[] = ",\"channels\":[";
+inline constexpr char json_sl_channel_block[] = "{\"block\":";
+inline constexpr char json_sl_channel_npt[] = ",\"npt\":";
+inline constexpr char json_sl_channel_stats[] = ",\"stats\":";
+inline constexpr char json_sl_channel_unreadable[] =
+    ",\"stats\":{\"reason\":\"cannot be read whole\"}";
+inline constexpr char json_sl_channel_no_memory[] =
+    ",\"stats\":{\"reason\":\"no memory for the values\"}";
+inline constexpr char json_sl_channel_close[] = "}";
+inline constexpr char json_sl_channels_close[] = "]";
+inline constexpr char json_sl_site_lat[] = ",\"site\":{\"lat\":";
+inline constexpr char json_sl_site_lon[] = ",\"lon_west\":";
+inline constexpr char json_sl_site_alt[] = ",\"alt_m\":";
+inline constexpr char json_sl_site_options[] = ",\"from\":\"options\"}";
+inline constexpr char json_sl_site_info[] = ",\"from\":\"info\"}";
+inline constexpr char json_sl_site_none[] = ",\"from\":\"none\"}";
+inline constexpr char json_sl_time_new[] = ",\"time\":{\"rule\":\"3*t2-2*t3\"";
+inline constexpr char json_sl_time_old[] = ",\"time\":{\"rule\":\"2*t2-t3\"";
+inline constexpr char json_sl_time_first[] = ",\"time\":{\"rule\":\"first slice\"";
+inline constexpr char json_sl_time_drift[] = ",\"drift_s\":";
+inline constexpr char json_sl_time_close[] = "}";
+inline constexpr char json_sl_station_open[] = ",\"station\":{\"file\":";
+inline constexpr char json_sl_station_key[] = ",\"%s\":"; // written with fprintf
+inline constexpr char json_sl_station_notes[] = ",\"notes\":[";
+inline constexpr char fmt_json_sl_note_long[] = "\"line %lld is longer than %zu bytes\"";
+inline constexpr char fmt_json_sl_note_colon[] = "\"line %lld holds no key and value\"";
+inline constexpr char fmt_json_sl_note_value[] = "\"line %lld: the value does not read\"";
+inline constexpr char fmt_json_sl_note_more[] = "\"%lld lines more left out\"";
+inline constexpr char json_sl_station_close[] = "]}";
+inline constexpr char json_sl_station_null[] = ",\"station\":null";
+inline constexpr char json_sl_problems_open[] = ",\"problems\":[";
+inline constexpr char json_sl_problem[] = "{\"problem\":";
+inline constexpr char json_sl_problem_slices[] = ",\"slices\":[";
+inline constexpr char json_sl_problem_slices_close[] = "]";
+inline constexpr char json_sl_problem_from[] = ",\"from\":";
+inline constexpr char json_sl_problem_to[] = ",\"to\":";
+inline constexpr char json_sl_problem_reason[] = ",\"reason\":";
+inline constexpr char json_sl_problem_gap[] = ",\"gap_s\":";
+inline constexpr char json_sl_problem_value[] = ",\"value\":";
+inline constexpr char json_sl_problem_close[] = "}";
+inline constexpr char json_sl_problems_close[] = "]";
+inline constexpr char json_sl_file[] = "{\"file\":";
+// A line of result 3 on standard error: the first slice's name, the problem and
+// the slice it names.
+inline constexpr char fmt_json_sl_failure[] = "%s: %s (slice %u)\n";
+// The reasons of a slice that cannot be read.
+inline constexpr char msg_sl_no_directory[] = "no directory";
+inline constexpr char msg_sl_cut_short[] = "cut short";
+inline constexpr char msg_sl_no_status[] = "a data block without its data status block";
+inline constexpr char msg_sl_no_kind[] = "neither a data slice nor an end slice";
+inline constexpr char msg_sl_status_unreadable[] = "its data status block cannot be read";
+inline constexpr char msg_sl_bad_points[] = "FXV, LXV or TPX is no whole number of points";
+// The problems of a day, as a line names them.
+inline constexpr char msg_sl_missing[] = "slices missing";
+inline constexpr char msg_sl_twice[] = "given twice";
+inline constexpr char msg_sl_unreadable[] = "cannot be read";
+inline constexpr char msg_sl_unfinished[] =
+    "set not finished: no end slice, so no VEL, no DUR and no middle";
+inline constexpr char msg_sl_no_start[] = "the set's start is not in the list";
+inline constexpr char msg_sl_lone_end[] = "end slice whose data slices are not there";
+inline constexpr char msg_sl_not_follow[] = "first point does not follow the previous slice's last";
+inline constexpr char msg_sl_past_end[] = "goes past the end of the scan";
+inline constexpr char msg_sl_set_short[] = "set cut short: it ends before TPX";
+inline constexpr char msg_sl_stress[] = "download stress: more than 23 s between two slices";
+inline constexpr char msg_sl_no_info[] = "no .info";
+inline constexpr char msg_sl_status[] = "ScanStatus other than OK";
+inline constexpr char msg_sl_type[] = "ScanType other than Solar";
+inline constexpr char msg_sl_channels[] = "master and slave disagree in points";
+inline constexpr char msg_sl_no_time[] = "no date and time";
+inline constexpr char msg_sl_no_points[] = "no TPX or NSS";
+inline constexpr char msg_sl_not_name[] = "not a slice name";

@@ -478,7 +478,7 @@ static void ifg_scan_of(const double* y, int32_t n, double f, double* smooth, if
     if (dc) centre_end(y, n, h, smooth, &sc->centre);
 }
 
-static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
+static void ifg_scan_write(std::FILE* out, const ifg_scan& sc) {
     if (!sc.finite) {
         std::fputs(json_stats_not_finite, out);
         return;
@@ -525,6 +525,12 @@ static void ifg_scan_json(std::FILE* out, const ifg_scan& sc) {
         break;
     }
     std::fputs(json_stats_scan_close, out);
+}
+
+void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
+    ifg_scan sc;
+    ifg_scan_of(y, n, f, smooth, &sc);
+    ifg_scan_write(out, sc);
 }
 
 static void ifg_free(void* p) {
@@ -632,7 +638,7 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
     std::fputs(json_stats_scans, out);
     for (int32_t scan = 0; scan < scans; ++scan) {
         if (scan > 0) std::fputs(json_comma, out);
-        ifg_scan_json(out, results[scan]);
+        ifg_scan_write(out, results[scan]);
     }
     std::fputs(json_stats_scans_close, out);
     return 0;

@@ -152,7 +152,7 @@ static void json_string(std::FILE* out, const char* text) {
 
 // A file name, or a text that holds one: as it is when it is valid UTF-8 (it then
 // still names the file), else each byte as Latin-1 like every other text.
-static void json_name(std::FILE* out, const char* text) {
+void json_name(std::FILE* out, const char* text) {
     const size_t n = std::strlen(text);
     json_text_as(out, text, n, json_is_utf8(text, n));
 }
@@ -251,13 +251,15 @@ static void json_fail_load(const file_state& fs, int rc) {
 // the middle (at the start when DUR gives no middle), with the air's pressure
 // and temperature used for the refraction.
 static void json_scan(std::FILE* out, const file_state& fs) {
-    const site_info& site = fs.site;
-    const site_air& air = fs.air;
-    const instr_params& INPB = fs.INPB;
     const utc_instant start{fs.utc_coll_date, fs.utc_coll_time, fs.tim_fraction};
+    json_scan_member(out, start, fs.INPB.DUR_read, fs.INPB.DUR, fs.site, fs.air);
+}
+
+void json_scan_member(std::FILE* out, const utc_instant& start, bool has_dur, double dur,
+                      const site_info& site, const site_air& air) {
     utc_instant middle{};
     // A block without DUR gives no middle, not one equal to the start.
-    const bool has_middle = INPB.DUR_read && instant_later(start, INPB.DUR / 2, &middle) != 0;
+    const bool has_middle = has_dur && instant_later(start, dur / 2, &middle) != 0;
     const double pressure = air.pressure_given ? air.pressure_hpa : standard_pressure_hpa(site.alt);
     const double temperature =
         air.temperature_given ? air.temperature_c : standard_temperature_c(site.alt);
@@ -275,7 +277,7 @@ static void json_scan(std::FILE* out, const file_state& fs) {
         std::fputs(json_null, out);
     }
     std::fputs(json_scan_middle, out);
-    const bool middle_wanted = INPB.DUR_read && std::isfinite(INPB.DUR) && INPB.DUR >= 0.0;
+    const bool middle_wanted = has_dur && std::isfinite(dur) && dur >= 0.0;
     if (has_middle && instant_iso_ms(middle, text)) {
         json_string(out, text);
     } else {
@@ -284,8 +286,8 @@ static void json_scan(std::FILE* out, const file_state& fs) {
     }
     if (beyond) std::fputs(json_scan_beyond, out);
     std::fputs(json_scan_dur, out);
-    if (INPB.DUR_read)
-        json_real(out, INPB.DUR);
+    if (has_dur)
+        json_real(out, dur);
     else
         std::fputs(json_null, out);
     std::fputs(has_middle ? json_scan_at_middle : json_scan_at_start, out);

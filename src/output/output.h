@@ -1,7 +1,8 @@
 // output.h: the jobs that write from the run's file state, which each takes as an
 // argument (state.h owns it): the -P and -D report lines, the -J JSON lines, the
 // bnr spectrum files, the spectrum opener and the -R/-F export with its summary
-// file, and the -M micro-window cutter. bnr files are written in the machine's
+// file, the -M micro-window cutter, and -J --slices, which reads a day of slice
+// files itself rather than a file state. bnr files are written in the machine's
 // byte order. The bnr file, the summary and the window files appear whole or not
 // at all.
 #pragma once
@@ -33,6 +34,14 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
 void json_text(std::FILE* out, const char* text, size_t n);
 void json_int(std::FILE* out, int64_t v);
 void json_real(std::FILE* out, double v);
+// A file name, or a text that holds one: as it is when it is valid UTF-8, else
+// each byte as Latin-1.
+void json_name(std::FILE* out, const char* text);
+// The member ,"scan":{...} of a line: `start`, the middle `dur` / 2 later when
+// has_dur, and the sun then (at the start without a middle) from `site`, with
+// `air`'s pressure and temperature where given, else the standard atmosphere.
+void json_scan_member(std::FILE* out, const utc_instant& start, bool has_dur, double dur,
+                      const site_info& site, const site_air& air);
 
 // ---- Interferogram statistics: -J --stats (ifg_stats.cpp) ---------------------------------
 // Pure functions over the points of one scan, y[0 .. n-1] as stored, and the -J
@@ -84,6 +93,11 @@ struct ifg_centre_stats {
 // n values and receives the smoothed scan of a DC scan, blended into the fitted
 // line around the centre. Returns st->kind.
 int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_centre_stats* st);
+
+// The statistics of one scan as the member writes them: {"smoothed":{...},
+// "centre":{...}} of the n values at y, or {"reason":...}; f as for
+// ifg_centre_of, `smooth` room for n values.
+void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth);
 
 // The member ,"stats":[...] of a -J line: one object per interferogram block of
 // `fp` (2055 with its parameters 2071, then 34823 with 34839), each with the
@@ -202,3 +216,51 @@ inline constexpr int file_name_size = 255;
 // cut, or "NONE" to let initialize choose it afresh for this run. Loads the file
 // into *fs (the run closes its reader).
 int opusmws(file_state* fs, char* file_name, const char* spec_name, int swap);
+
+// ---- A day of slices: -J --slices (slices.cpp, slice_info.cpp) ------------------------------
+// An IFS 125HR in slice mode writes each interferogram as numbered OPUS files
+// (YYMMDD.N/scan/b<number>.0), a parameter-only end slice after each set, and one
+// b<first>.<k>.info per scan. slices_json takes the names as slices and writes one
+// line per scan (and per run of slices that makes no whole scan); slices.cpp says
+// what a line holds.
+
+// The station's record of one scan, from a .info file of "Key: value" lines.
+// `numbers` and `texts` follow slice_info_numbers and slice_info_texts.
+inline constexpr int slice_info_number_count = 10;
+inline constexpr int slice_info_text_count = 2;
+inline constexpr int slice_info_text_room = 64;
+inline constexpr int slice_info_note_room = 8; // notes kept; later ones are counted
+extern const char* const slice_info_numbers[slice_info_number_count];
+extern const char* const slice_info_texts[slice_info_text_count];
+struct slice_info {
+    bool found; // the file could be opened
+    double numbers[slice_info_number_count];
+    bool has_number[slice_info_number_count];
+    char texts[slice_info_text_count][slice_info_text_room];
+    bool has_text[slice_info_text_count];
+    int64_t note_lines[slice_info_note_room]; // the lines left out, numbered from 1
+    int note_kinds[slice_info_note_room];     // slice_info_too_long, ...
+    int64_t notes;                            // lines left out in all
+};
+inline constexpr int slice_info_too_long = 1;  // longer than slice_info_line_room
+inline constexpr int slice_info_no_colon = 2;  // no "Key:" before a value
+inline constexpr int slice_info_bad_value = 3; // a key of ours whose value does not read
+inline constexpr size_t slice_info_line_room = 4096;
+// Reads the .info at `path` into *info; a file that cannot be opened gives
+// info->found false. Costs one pass over the file, whatever its lines.
+void slice_info_read(const char* path, slice_info* info);
+// Index of `key` in slice_info_numbers, or -1.
+int slice_info_number_index(const char* key);
+
+// What slices_json takes from the command line.
+struct slice_settings {
+    int swap;
+    int stats;       // --stats: the statistics of each channel's joined scan
+    site_info site;  // the run's site, settled
+    bool site_given; // a site option (-S, --sites, -n/-w/-e) gave it; else the .info's
+    site_air air;    // --pressure, --temperature
+};
+// The -J --slices job over the `count` names at `names` (owned by the caller).
+// Writes its lines on standard output and one line per failed line on standard
+// error. 0, or 3 when any slice belongs to no whole scan.
+int slices_json(const char* const* names, size_t count, const slice_settings& settings);

@@ -148,8 +148,10 @@ block raw_block(int32_t type, bytes content_bytes) {
 
 bytes build(const file& f) {
     const bool sw = f.swapped;
+    // Entry k describes block k - first_block; without a directory entry, block k.
+    const size_t first_block = f.no_directory_entry ? 0 : 1;
     const int32_t room =
-        f.max_entries > 0 ? f.max_entries : static_cast<int32_t>(f.blocks.size()) + 1;
+        f.max_entries > 0 ? f.max_entries : static_cast<int32_t>(f.blocks.size() + first_block);
     const int32_t dir_at = 24;
     bytes out;
     put(out, 0xFEFE0A0Au, 4, sw);
@@ -159,22 +161,26 @@ bytes build(const file& f) {
     put(out, vbits, 8, sw);
     put(out, static_cast<uint32_t>(f.dir_offset.value_or(dir_at)), 4, sw);
     put(out, static_cast<uint32_t>(room), 4, sw);
-    put(out, static_cast<uint32_t>(f.count.value_or(static_cast<int32_t>(f.blocks.size()) + 1)), 4,
-        sw);
+    put(out,
+        static_cast<uint32_t>(
+            f.count.value_or(static_cast<int32_t>(f.blocks.size() + first_block))),
+        4, sw);
 
     // Directory room, then the blocks after it.
     size_t pos = dir_at + 12 * static_cast<size_t>(room);
     out.resize(pos, 0);
-    set_i32(out, dir_at, f.dir_type, sw);
-    set_i32(out, dir_at + 4, f.dir_length.value_or(room * 3), sw);
-    set_i32(out, dir_at + 8, dir_at, sw);
+    if (!f.no_directory_entry) {
+        set_i32(out, dir_at, f.dir_type, sw);
+        set_i32(out, dir_at + 4, f.dir_length.value_or(room * 3), sw);
+        set_i32(out, dir_at + 8, dir_at, sw);
+    }
     for (size_t i = 0; i < f.blocks.size(); ++i) {
         const block& b = f.blocks[i];
         bytes content_bytes = block_bytes(b, sw);
         size_t at = out.size();
         out.insert(out.end(), content_bytes.begin(), content_bytes.end());
-        if (i + 1 < static_cast<size_t>(room)) {
-            size_t entry = dir_at + 12 * (i + 1);
+        if (i + first_block < static_cast<size_t>(room)) {
+            size_t entry = dir_at + 12 * (i + first_block);
             set_i32(out, entry, b.type, sw);
             set_i32(out, entry + 4,
                     b.length_words.value_or(static_cast<int32_t>(content_bytes.size() / 4)), sw);
@@ -183,6 +189,45 @@ bytes build(const file& f) {
     }
     if (f.truncate && *f.truncate < out.size()) out.resize(*f.truncate);
     return out;
+}
+
+file data_slice(const slice_points& p) {
+    file f;
+    f.no_directory_entry = true;
+    const int64_t n = p.lxv - p.fxv + 1;
+    std::vector<float> values(static_cast<size_t>(n > 0 ? n : 0));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = p.value0 + static_cast<float>(i);
+    auto status = [&](int32_t type, int64_t shift) {
+        return params(type, {int32("DPF", 1), int32("NPT", static_cast<int32_t>(n)),
+                             int32("TPX", static_cast<int32_t>(p.tpx)),
+                             real64("FXV", static_cast<double>(p.fxv + shift)),
+                             real64("LXV", static_cast<double>(p.lxv + shift)), real64("CSF", 1.0),
+                             string("DAT", p.dat), string("TIM", p.tim), end()});
+    };
+    f.blocks.push_back(data(2055, values));
+    if (p.slave) f.blocks.push_back(data(34823, values));
+    f.blocks.push_back(status(2071, 0));
+    if (p.slave) f.blocks.push_back(status(34839, p.slave_shift));
+    f.blocks.push_back(params(48, {enumeration("AQM", p.aqm), int32("NSS", p.nss), end()}));
+    return f;
+}
+
+file end_slice(const std::string& vel, int32_t ssm, int32_t ssp, double lwn) {
+    file f;
+    f.no_directory_entry = true;
+    f.blocks.push_back(
+        params(32, {int32("SSM", ssm), int32("SSP", ssp), real64("LWN", lwn), end()}));
+    f.blocks.push_back(params(96, {string("VEL", vel), end()}));
+    f.blocks.push_back(params(160, {string("SFM", "Solar"), end()}));
+    return f;
+}
+
+std::string info_text(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string text;
+    for (const auto& [key, value] : lines)
+        text += key + ": " + value + "\n";
+    return text;
 }
 
 bool write_file(const std::string& path, const bytes& content_bytes) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace opusw {
@@ -61,9 +62,35 @@ struct file {
     std::optional<int32_t> dir_length; // length of entry 0 in words
     int32_t max_entries = 0;           // directory room; 0: blocks + 1
     std::optional<size_t> truncate;    // keep only this many bytes
+    // No entry for the directory, as in a slice file: blocks[0] is entry 0 and
+    // dir_type, dir_length are not written.
+    bool no_directory_entry = false;
 };
 
 bytes build(const file& f);
+
+// Slices of an IFS 125HR interferogram, as its slice mode writes them. A data
+// slice: the data blocks 2055 and (with `slave`) 34823 of the points fxv .. lxv,
+// value i at point fxv + i being `value0` + i, their data status blocks 2071 and
+// 34839 (FXV, LXV, NPT, TPX, DAT, TIM) and the acquisition block 48 (AQM, NSS);
+// entry 0 is the 2055 block.
+struct slice_points {
+    int64_t fxv = 0, lxv = 0, tpx = 0;
+    int32_t nss = 2;
+    std::string aqm = "SD";
+    std::string dat = "22/12/2004";
+    std::string tim = "12:00:00.000 (UTC+0)";
+    bool slave = true;
+    int64_t slave_shift = 0; // the slave's FXV and LXV this much later
+    float value0 = 0.0f;
+};
+file data_slice(const slice_points& p);
+// The parameter-only end slice: the instrument block 32 (SSM, SSP, LWN) as entry
+// 0, the optic block 96 (VEL, a text in kHz) and the sample block 160.
+file end_slice(const std::string& vel = "7.50", int32_t ssm = 1, int32_t ssp = 1,
+               double lwn = 15798.1);
+// A .info file's text: one "Key: value" line per pair.
+std::string info_text(const std::vector<std::pair<std::string, std::string>>& lines);
 
 // Writes `content` to `path`; returns false when it cannot.
 bool write_file(const std::string& path, const bytes& content);
