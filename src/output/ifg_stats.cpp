@@ -325,14 +325,21 @@ static void ifg_code(std::FILE* out, bool has, const char* code) {
         std::fputs(json_null, out);
 }
 
-static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth) {
+// One scan's object; its values also go to `sink` when there is one.
+static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth,
+                          const ifg_scan_sink* sink, ifg_scan_values* v) {
+    v->y = y;
+    v->n = n;
+    v->finite = false;
     for (int32_t i = 0; i < n; ++i) {
         if (!std::isfinite(y[i])) {
             std::fputs(json_stats_not_finite, out);
+            if (sink != nullptr) sink->take(sink->context, *v);
             return;
         }
     }
-    ifg_smooth_stats sm;
+    v->finite = true;
+    ifg_smooth_stats& sm = v->smoothed;
     ifg_smooth_stats_of(y, n, &sm);
     std::fputs(json_stats_mean, out);
     json_real(out, sm.mean);
@@ -342,7 +349,7 @@ static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, 
     json_real(out, sm.largest);
     std::fputs(json_stats_variation, out);
     json_real(out, sm.variation);
-    ifg_centre_stats c;
+    ifg_centre_stats& c = v->centre;
     switch (ifg_centre_of(y, n, f, smooth, &c)) {
     case ifg_ac:
         std::fputs(json_stats_ac, out);
@@ -372,6 +379,7 @@ static void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, 
         break;
     }
     std::fputs(json_stats_scan_close, out);
+    if (sink != nullptr) sink->take(sink->context, *v);
 }
 
 static void ifg_free(void* p) {
@@ -385,7 +393,7 @@ static constexpr int32_t ifg_piece = 4096;
 // `length` and `offset` are those of its directory entry.
 static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kind& kind,
                           int32_t length, int32_t offset, const ifg_setting& setting,
-                          const char* gain, bool has_gain) {
+                          const char* gain, bool has_gain, const ifg_scan_sink* sink) {
     spec_params sp{};
     const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap) != 0;
     std::fputs(json_stats_block, out);
@@ -452,13 +460,17 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
     const int32_t each = npt / scans;
     for (int32_t scan = 0; scan < scans; ++scan) {
         if (scan > 0) std::fputs(json_comma, out);
-        ifg_scan_json(out, y.get() + int64_t{scan} * each, each, setting.f, smooth.get());
+        ifg_scan_values v{};
+        v.block = kind.data;
+        v.scan = scan;
+        ifg_scan_json(out, y.get() + int64_t{scan} * each, each, setting.f, smooth.get(), sink, &v);
     }
     std::fputs(json_stats_scans_close, out);
     return 0;
 }
 
-int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room) {
+int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room,
+                   const ifg_scan_sink* sink) {
     // The reads below leave their notes in opus_error (a block without DAT, one
     // not found); the reason of a failure before them stays what it was.
     char saved_error[opus_error_size];
@@ -487,7 +499,7 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
         if (!first) std::fputs(json_comma, out);
         first = false;
         if (ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting, gains[k],
-                           has_gains[k]) != 0 &&
+                           has_gains[k], sink) != 0 &&
             result == 0) {
             result = opus_unreadable_block;
             std::snprintf(error, room, fmt_json_stats_unreadable,
