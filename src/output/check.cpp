@@ -122,7 +122,7 @@ struct check_channel {
     int32_t data, params; // block types
     bool found;           // the directory holds the data block
     int32_t length;       // its length in values
-    bool has_params, has_npt;
+    bool has_params, params_read, has_npt;
     int32_t npt;
     int32_t scans; // the scans --stats reads from it; 0 when it reads none
 };
@@ -304,6 +304,8 @@ static void check_channels(check_writer* w, check_channel* ch, const param_item*
         if (!c.found || c.length == 0) continue;
         if (!c.has_params)
             check_say(w, "point_count", c.data, -1, true, fmt_check_no_params, c.data, c.params);
+        else if (!c.params_read)
+            check_say(w, "point_count", c.data, -1, true, fmt_check_params_unread, c.params);
         else if (!c.has_npt)
             check_say(w, "point_count", c.data, -1, true, fmt_check_no_npt, c.params);
         else if (c.npt != c.length)
@@ -342,8 +344,8 @@ void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded,
     if (loaded != 0)
         check_say(&w, "not_loaded", -1, -1, true, fmt_check_not_loaded, loaded,
                   file_state_reason(fs));
-    check_channel ch[2] = {{2055, 2071, false, 0, false, false, 0, 0},
-                           {34823, 34839, false, 0, false, false, 0, 0}};
+    check_channel ch[2] = {{2055, 2071, false, 0, false, false, false, 0, 0},
+                           {34823, 34839, false, 0, false, false, false, 0, 0}};
     if (fp != nullptr) {
         check_extents(&w, fp, swap);
         check_lists lists;
@@ -364,7 +366,8 @@ void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded,
             c.found = opus_searchdir(fp, c.data, &c.length, &offset, swap) != 0;
             const param_item* list = lists.of(c.params);
             int32_t length = 0;
-            c.has_params = list != nullptr || opus_searchdir(fp, c.params, &length, &offset, swap);
+            c.params_read = list != nullptr;
+            c.has_params = c.params_read || opus_searchdir(fp, c.params, &length, &offset, swap);
             c.has_npt = check_int_item(list, "NPT", &c.npt);
             // The scans --stats reads: a block with its NPT, that many values in
             // it, and an even NPT under SD and DD.

@@ -284,7 +284,9 @@ inline constexpr char msg_check_no_ifg[] = "no interferogram data block (2055 or
 inline constexpr char fmt_check_empty_ifg[] = "the interferogram block %d has length 0";
 inline constexpr char fmt_check_no_params[] =
     "the interferogram block %d has no parameter block %d to give its NPT";
-inline constexpr char fmt_check_no_npt[] = "the parameter block %d has no INT32 NPT";
+inline constexpr char fmt_check_params_unread[] =
+    "the parameter block %d that gives its NPT cannot be read";
+inline constexpr char fmt_check_no_npt[] = "the parameter block %d holds no INT32 NPT";
 inline constexpr char fmt_check_point_count[] = "the block holds %d values, its NPT is %d";
 inline constexpr char fmt_check_channels[] =
     "the interferograms of the two channels differ in length: %d and %d values";
