@@ -43,13 +43,11 @@ std::vector<float> two_scans(const std::vector<float>& a, const std::vector<floa
 file ifg_measurement(const std::vector<float>& first, const std::vector<float>& second) {
     file f = fixture::solar_measurement();
     fixture::set_item(*fixture::find_block(f, 48), enumeration("AQM", "DD"));
-    f.blocks.push_back(
-        params(2071, {int32("NPT", static_cast<int32_t>(first.size())), real64("CSF", 1.0),
-                      end()}));
+    f.blocks.push_back(params(
+        2071, {int32("NPT", static_cast<int32_t>(first.size())), real64("CSF", 1.0), end()}));
     f.blocks.push_back(data(2055, first));
-    f.blocks.push_back(
-        params(34839, {int32("NPT", static_cast<int32_t>(second.size())), real64("CSF", 1.0),
-                       end()}));
+    f.blocks.push_back(params(
+        34839, {int32("NPT", static_cast<int32_t>(second.size())), real64("CSF", 1.0), end()}));
     f.blocks.push_back(data(34823, second));
     return f;
 }
@@ -97,11 +95,11 @@ std::string scans_json(const std::vector<bool>& usable) {
 const std::vector<bool> all_usable = {true, true, true, true};
 const std::vector<bool> none_usable = {false, false, false, false};
 
-std::string member_json(bool values, const std::string& thresholds,
-                        const std::vector<problem>& ps, const std::string& scans, bool usable) {
+std::string member_json(bool values, const std::string& thresholds, const std::vector<problem>& ps,
+                        const std::string& scans, bool usable) {
     return std::string(R"(,"check":{"values":)") + (values ? "true," : "false,") + thresholds +
-           R"(,"problems":[)" + problems_json(ps) + R"(],"scans":[)" + scans +
-           R"(],"usable":)" + (usable ? "true}" : "false}");
+           R"(,"problems":[)" + problems_json(ps) + R"(],"scans":[)" + scans + R"(],"usable":)" +
+           (usable ? "true}" : "false}");
 }
 
 // `plain` with `member` put in before "result".
@@ -141,7 +139,8 @@ TEST(check, structure_problems) {
     {
         file f = usable_file();
         fixture::drop_block(f, 64);
-        cases.push_back({"not_loaded: no FT block", f,
+        cases.push_back({"not_loaded: no FT block",
+                         f,
                          {{"not_loaded", "null", "null",
                            "the file does not load (result 4): *Could not find blocktype 40"}},
                          unusable_scans});
@@ -151,7 +150,8 @@ TEST(check, structure_problems) {
         const size_t size = build(f).size();
         f.truncate = size - 100; // inside the last block, the second channel's values
         const int64_t offset = static_cast<int64_t>(size) - 4 * 2 * scan_n;
-        cases.push_back({"past_end: a file cut short", f,
+        cases.push_back({"past_end: a file cut short",
+                         f,
                          {{"past_end", "34823", "null",
                            "entry 12 (type 34823) ends past the end of the file: " +
                                std::to_string(offset) + " + " + std::to_string(4 * 2 * scan_n) +
@@ -162,48 +162,51 @@ TEST(check, structure_problems) {
         file f = usable_file();
         for (int32_t type : {2055, 2071, 34823, 34839})
             fixture::drop_block(f, type);
-        cases.push_back({"no_interferogram: none",
-                         f,
-                         {{"no_interferogram", "null", "null",
-                           "no interferogram data block (2055 or 34823)"}},
-                         ""});
+        cases.push_back(
+            {"no_interferogram: none",
+             f,
+             {{"no_interferogram", "null", "null", "no interferogram data block (2055 or 34823)"}},
+             ""});
     }
     {
         file f = ifg_measurement({}, {});
         fixture::drop_block(f, 34823);
         fixture::drop_block(f, 34839);
-        cases.push_back({"no_interferogram: one of length 0",
-                         f,
-                         {{"no_interferogram", "2055", "null",
-                           "the interferogram block 2055 has length 0"}},
-                         ""});
+        cases.push_back(
+            {"no_interferogram: one of length 0",
+             f,
+             {{"no_interferogram", "2055", "null", "the interferogram block 2055 has length 0"}},
+             ""});
     }
     {
         file f = usable_file();
         fixture::set_item(*fixture::find_block(f, 34839), int32("NPT", 2 * scan_n - 2));
         fixture::drop_block(f, 2071);
-        cases.push_back({"point_count: NPT short of the block, and no parameters", f,
-                         {{"point_count", "2055", "null",
-                           "the interferogram block 2055 has no parameter block 2071 to give its "
-                           "NPT"},
-                          {"point_count", "34823", "null",
-                           "the block holds 2200 values, its NPT is 2198"}},
-                         R"({"block":34823,"scan":0,"usable":false},)"
-                         R"({"block":34823,"scan":1,"usable":false})"});
+        cases.push_back(
+            {"point_count: NPT short of the block, and no parameters",
+             f,
+             {{"point_count", "2055", "null",
+               "the interferogram block 2055 has no parameter block 2071 to give its "
+               "NPT"},
+              {"point_count", "34823", "null", "the block holds 2200 values, its NPT is 2198"}},
+             R"({"block":34823,"scan":0,"usable":false},)"
+             R"({"block":34823,"scan":1,"usable":false})"});
     }
     {
         file f = usable_file();
         fixture::drop_item(*fixture::find_block(f, 2071), "NPT");
-        cases.push_back({"point_count: no NPT", f,
-                         {{"point_count", "2055", "null",
-                           "the parameter block 2071 holds no INT32 NPT"}},
-                         R"({"block":34823,"scan":0,"usable":false},)"
-                         R"({"block":34823,"scan":1,"usable":false})"});
+        cases.push_back(
+            {"point_count: no NPT",
+             f,
+             {{"point_count", "2055", "null", "the parameter block 2071 holds no INT32 NPT"}},
+             R"({"block":34823,"scan":0,"usable":false},)"
+             R"({"block":34823,"scan":1,"usable":false})"});
     }
     {
         const std::vector<float> both = two_scans(flat_scan(), flat_scan());
         const std::vector<float> shorter(both.begin(), both.end() - 2);
-        cases.push_back({"channels_differ", ifg_measurement(both, shorter),
+        cases.push_back({"channels_differ",
+                         ifg_measurement(both, shorter),
                          {{"channels_differ", "null", "null",
                            "the interferograms of the two channels differ in length: 2200 and "
                            "2198 values"}},
@@ -212,27 +215,29 @@ TEST(check, structure_problems) {
     {
         file f = usable_file();
         fixture::set_item(*fixture::find_block(f, 48), int32("NSS", 3));
-        cases.push_back({"odd_scans: NSS odd", f,
+        cases.push_back({"odd_scans: NSS odd",
+                         f,
                          {{"odd_scans", "48", "null", "NSS is 3, an odd number of scans"}},
                          unusable_scans});
     }
     {
         const std::vector<float> odd(2 * scan_n + 1, 1.0f);
-        cases.push_back(
-            {"odd_scans: an odd NPT under DD", ifg_measurement(odd, odd),
-             {{"odd_scans", "2055", "null",
-               "NPT is 2201, odd under AQM DD: the forward and backward scans differ"},
-              {"odd_scans", "34823", "null",
-               "NPT is 2201, odd under AQM DD: the forward and backward scans differ"}},
-             ""});
+        cases.push_back({"odd_scans: an odd NPT under DD",
+                         ifg_measurement(odd, odd),
+                         {{"odd_scans", "2055", "null",
+                           "NPT is 2201, odd under AQM DD: the forward and backward scans differ"},
+                          {"odd_scans", "34823", "null",
+                           "NPT is 2201, odd under AQM DD: the forward and backward scans differ"}},
+                         ""});
     }
     {
         const std::vector<float> few(2 * 1054, 1.0f);
-        cases.push_back({"too_few_points: 1054 a scan", ifg_measurement(few, few),
-                         {{"too_few_points", "2055", "null", "1054 points a scan, fewer than 1055"},
-                          {"too_few_points", "34823", "null",
-                           "1054 points a scan, fewer than 1055"}},
-                         unusable_scans});
+        cases.push_back(
+            {"too_few_points: 1054 a scan",
+             ifg_measurement(few, few),
+             {{"too_few_points", "2055", "null", "1054 points a scan, fewer than 1055"},
+              {"too_few_points", "34823", "null", "1054 points a scan, fewer than 1055"}},
+             unusable_scans});
     }
     {
         // The reader takes 4 bytes for an INT32 and 8 for a REAL64 whatever the
@@ -243,7 +248,8 @@ TEST(check, structure_problems) {
         in.items.insert(in.items.begin(), raw("SHR", item_real64, 2, bytes(8, 0)));
         block& ph = *fixture::find_block(f, 3095);
         ph.items.insert(ph.items.begin(), raw("ODD", 7, 0));
-        cases.push_back({"item_kind", f,
+        cases.push_back({"item_kind",
+                         f,
                          {{"item_kind", "32", "null", "item SHR of type 1 has length 2, not 4"},
                           {"item_kind", "32", "null", "item LNI of type 0 has length 3, not 2"},
                           {"item_kind", "3095", "null", "item ODD has type 7, none of 0 to 4"}},
@@ -259,9 +265,10 @@ TEST(check, structure_problems) {
 // A file with no problem: every scan usable, by the structure and by the values,
 // with --stats too (the member after the statistics).
 TEST(check, usable_file) {
-    const std::string structure = member_json(false, default_thresholds, {},
-                                              scans_json(all_usable), true);
-    const std::string values = member_json(true, default_thresholds, {}, scans_json(all_usable), true);
+    const std::string structure =
+        member_json(false, default_thresholds, {}, scans_json(all_usable), true);
+    const std::string values =
+        member_json(true, default_thresholds, {}, scans_json(all_usable), true);
     expect_member(usable_file(), {"--check=structure"}, structure);
     expect_member(usable_file(), {"--check"}, values);
 
@@ -305,20 +312,31 @@ TEST(check, value_problems) {
         bool file_usable;
     };
     const value_case cases[] = {
-        {"not_finite", nan, {}, {"not_finite", "34823", "1", "a value is not a finite number"},
+        {"not_finite",
+         nan,
+         {},
+         {"not_finite", "34823", "1", "a value is not a finite number"},
          false},
-        {"dc_low", dim, {},
+        {"dc_low",
+         dim,
+         {},
          {"dc_low", "34823", "1",
           "the smoothed mean " + shortest(smoothed(dim).mean) + " is below 0.05 in magnitude"},
          true},
-        {"dc_variation", step, {},
+        {"dc_variation",
+         step,
+         {},
          {"dc_variation", "34823", "1",
           "the smoothed variation " + shortest(smoothed(step).variation) + " is above 0.1"},
          true},
-        {"outside_limits", high, {"--limits=0.5,1.5"},
+        {"outside_limits",
+         high,
+         {"--limits=0.5,1.5"},
          {"outside_limits", "34823", "1", "the values run from 0.75 to 1.75, outside 0.5 to 1.5"},
          true},
-        {"ac_scan", ac, {"--expect-dc"},
+        {"ac_scan",
+         ac,
+         {"--expect-dc"},
          {"ac_scan", "34823", "1",
           "the scan is AC: the mean of its inner points is below 0.2 of their range"},
          true},
@@ -487,8 +505,8 @@ TEST(check, real_em27_files) {
     qtest::temp_dir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const auto r = qtest::run_quorix({"-SKPK", "-J", "--check=structure", folder + "/" + name},
-                                         dir.path);
+        const auto r =
+            qtest::run_quorix({"-SKPK", "-J", "--check=structure", folder + "/" + name}, dir.path);
         EXPECT_EQ(ends_usable(check_member_of(r.out)), name != "md20220409s0e00a.0200") << r.out;
     }
 

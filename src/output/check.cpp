@@ -55,14 +55,19 @@ static void check_take(void* context, const ifg_scan_values& v) {
     c.mean = v.smoothed.mean;
     c.variation = v.smoothed.variation;
     c.centre_kind = v.centre.kind;
-    c.lowest = c.highest = v.n > 0 ? v.y[0] : NAN;
+    c.lowest = c.highest = NAN;
+    if (!cs->want_range || v.n < 1) return;
+    double lowest = v.y[0], highest = v.y[0];
     for (int32_t i = 1; i < v.n; ++i) {
-        if (v.y[i] < c.lowest) c.lowest = v.y[i];
-        if (v.y[i] > c.highest) c.highest = v.y[i];
+        lowest = std::fmin(lowest, v.y[i]);
+        highest = std::fmax(highest, v.y[i]);
     }
+    c.lowest = lowest;
+    c.highest = highest;
 }
 
-ifg_scan_sink check_sink(check_scans* cs) {
+ifg_scan_sink check_sink(check_scans* cs, const check_settings& s) {
+    cs->want_range = s.limits_given != 0;
     return ifg_scan_sink{check_take, cs};
 }
 
@@ -76,13 +81,13 @@ static void check_close(std::FILE* f) {
     std::fclose(f);
 }
 
-void check_read_values(opus_file* fp, int swap, check_scans* cs) {
+void check_read_values(opus_file* fp, int swap, const check_settings& s, check_scans* cs) {
     if (fp == nullptr) return;
     const cookie_io_functions_t io{nullptr, check_discard, nullptr, nullptr};
     std::unique_ptr<std::FILE, void (*)(std::FILE*)> nowhere(fopencookie(nullptr, "w", io),
                                                              check_close);
     if (nowhere == nullptr) return; // no scan gathered: each is not_read
-    const ifg_scan_sink sink = check_sink(cs);
+    const ifg_scan_sink sink = check_sink(cs, s);
     char why[opus_error_size];
     ifg_stats_json(nowhere.get(), fp, swap, why, sizeof why, &sink);
 }

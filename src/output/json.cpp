@@ -562,8 +562,8 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
     }
     // --check takes the scans' values from the computation of --stats, made once.
     check_scans scans{};
-    const ifg_scan_sink sink = check_sink(&scans);
     const bool check_reads = check != nullptr && check->level == check_all;
+    const ifg_scan_sink sink = check_sink(&scans, check_reads ? *check : check_defaults);
     if (stats) {
         // The values of the interferogram blocks, after the walk; a block that
         // cannot be read whole is the file's failure, before the load's.
@@ -571,7 +571,7 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
         if (ifg_stats_json(out, fp, swap, why, sizeof why, check_reads ? &sink : nullptr) != 0)
             json_fail(opus_unreadable_block, "%s", why);
     } else if (check_reads) {
-        check_read_values(fp, swap, &scans);
+        check_read_values(fp, swap, *check, &scans);
     }
     if (check != nullptr) check_json(out, fp, *fs, loaded, swap, *check, &scans);
     if (loaded != 0) json_fail_load(*fs, loaded);

@@ -151,12 +151,13 @@ struct check_scan {
 };
 struct check_scans {
     int count;
+    bool want_range; // lowest and highest are wanted (--limits); else NaN
     check_scan scan[check_scan_room];
 };
-// A sink that gathers into *cs (which starts with count 0).
-ifg_scan_sink check_sink(check_scans* cs);
+// A sink that gathers into *cs (which starts with count 0) what `s` judges by.
+ifg_scan_sink check_sink(check_scans* cs, const check_settings& s);
 // The scans' values of `fp` into *cs, as --stats computes them, writing nothing.
-void check_read_values(opus_file* fp, int swap, check_scans* cs);
+void check_read_values(opus_file* fp, int swap, const check_settings& s, check_scans* cs);
 // The member, for the file `fp` (null when it did not open) whose load into `fs`
 // gave `loaded`; `cs` holds the scans' values when s.level is check_all.
 // Reads only the directory and parameter blocks; leaves opus_error as it was.
