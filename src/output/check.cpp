@@ -133,7 +133,8 @@ struct check_channel {
 };
 } // namespace
 
-// Writes one problem; `block` and `scan` below 0 are null. The text is made from
+// Writes one problem; `block` (a type code without its flag bits, as the scans
+// name theirs) and `scan` below 0 are null. The text is made from
 // `format` (kept whole, however long a file name in it is).
 [[gnu::format(printf, 6, 7)]] static void check_say(check_writer* w, const char* code,
                                                     int64_t block, int32_t scan, bool unusable,
@@ -213,7 +214,7 @@ static void check_extents(check_writer* w, opus_file* fp, int swap) {
     dir_entry e{type, length, offset};
     do {
         if (opus_entry_past_end(size, e.offset, e.length))
-            check_say(w, "past_end", e.type, -1, true, fmt_check_past_end,
+            check_say(w, "past_end", e.type & block_type_mask, -1, true, fmt_check_past_end,
                       static_cast<long long>(number), e.type, static_cast<long long>(e.offset),
                       static_cast<long long>(4 * int64_t{e.length}), static_cast<long long>(size));
         ++number;
