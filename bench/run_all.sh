@@ -17,6 +17,9 @@
 #   stats_bench   -J --stats against -J on each real EM27/SUN sample, and what
 #                 --stats adds per point, against the tree of commit 2a2d281
 #                 (<= 20 ns); nothing without the samples
+#   check_bench   -J --check=structure against -J over 10,000 EM27/SUN files
+#                 (<= 1.3), -J --check against -J --stats on each real EM27/SUN
+#                 sample (<= 1.05); nothing without the samples
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
 # without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail
@@ -24,6 +27,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release >/dev/null
 bash "$root/bench/dir_bench.sh" "$root/build/release" "${1:-}"
-for b in db_bench export_bench json_bench scan_bench stats_bench; do
+for b in db_bench export_bench json_bench scan_bench stats_bench check_bench; do
     bash "$root/bench/$b.sh" "$root/build/release"
 done

@@ -367,12 +367,35 @@ open("dark.0", "wb").write(d)') || fail "jq stats recipe: dark.0 not written"
     what="jq stats recipe"
     status_is "$what" 0
     [ "$out" = "dark.0 2055 scan 0" ] || fail "$what: printed '$out'"
+    # A day with a copy cut short, judged before the retrieval.
+    fresh
+    block 'head -c 1000 example.0 >cut.0
+build/release/quorix -SKPK -J --check'
+    run_in_tree "$text"
+    what="jq check recipe"
+    status_is "$what" 0
+    [ "$(cat "$tree/usable.txt" 2>/dev/null)" = example.0 ] || fail "$what: usable.txt is not example.0"
+    [ "$(printf '%s\n' "$out" | head -1)" = "cut.0: not_loaded: the file does not load (result 8): *Error No Emission or Single Channel or Transmittance Spectra block in file" ] ||
+        fail "$what: printed '$out'"
+    has "$what" "$out" "cut.0: past_end: entry 6 (type 1031) ends past the end of the file: 856 + 256 bytes > 1000"
+    [ "$(printf '%s\n' "$out" | grep -c ': past_end: ')" -eq 6 ] || fail "$what: not six past_end lines"
+    [ "$(printf '%s\n' "$out" | tail -1)" = "cut.0: point_count: the parameter block 2071 that gives its NPT cannot be read" ] ||
+        fail "$what: the last line is not the point_count"
+    has "$what" "$err" "cut.0: *Block 6 (type 1031) of cut.0 ends past the end of the file"
+    block "jq -r '.file as \$f | .check.scans[]"
+    run_in_tree "$text"
+    what="jq usable scans recipe"
+    status_is "$what" 0
+    [ "$out" = "example.0 2055 0" ] || fail "$what: printed '$out'"
 else
     skip "the jq recipes: jq is not on PATH"
     block "build/release/quorix -SKPK -J *.0 | jq -r"
     block "build/release/quorix -J *.0 | jq -rs"
     block 'head -c 1000 example.0 >cut.0'
     block "build/release/quorix -J --stats *.0 | jq -r"
+    block 'head -c 1000 example.0 >cut.0
+build/release/quorix -SKPK -J --check'
+    block "jq -r '.file as \$f | .check.scans[]"
 fi
 # ---- A day of slices: the real slice day, as a folder 041222.1 of the tree -------------
 slice_day=$samples/../slice-samples/041222.1
@@ -579,6 +602,11 @@ man_run "$text"
 status_is "manual -J --stats" 0
 grep -q '"stats":\[{"block":2055,"npt":256,"aqm":null,"csf":1,"gain":"0","scans":\[{"smoothed":{"mean":0.05000000072323022,.*"centre":{"reason":"too few points"}}\]}\],"result":0,' \
     "$tree/stats.jsonl" || fail "manual -J --stats: no statistics of measurement.0"
+man_example 'quorix -J --check --min-points=256 measurement.0 >check.jsonl'
+man_run "$text"
+status_is "manual -J --check" 0
+grep -q '"check":{"values":true,"thresholds":{"min_points":256,"dc_min":0.05,"dc_var":0.1,"limits":null,"expect_dc":false},"problems":\[\],"scans":\[{"block":2055,"scan":0,"usable":true}\],"usable":true},"result":0,' \
+    "$tree/check.jsonl" || fail "manual -J --check: no verdict of measurement.0"
 man_example 'quorix --version'
 man_run "$text"
 status_is "manual --version" 0

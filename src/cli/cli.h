@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "output/output.h"
 #include "state/state.h"
 
 // ---- Sites (sites.cpp) -----------------------------------------------------------
@@ -69,6 +70,10 @@ struct run_settings {
     int null_separated;     // --null: names in the list end with NUL bytes
     int stats;              // --stats
     int slices;             // --slices: the names are slices of a day (-J)
+    check_settings check;   // --check and its thresholds
+    // The first of --min-points, --dc-min, --dc-var, --limits and --expect-dc
+    // given, which need --check; null when none was.
+    const char* check_threshold;
 };
 
 // Reads the options into *settings, starting settings->site from row 0 and

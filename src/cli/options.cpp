@@ -20,8 +20,8 @@
 // first on the command line; two jobs count among them), a --sites table that
 // does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
-// other than -J, --slices with a mode other than -J, a --files-from list that
-// cannot be opened.
+// other than -J, --slices or --check with a mode other than -J, a threshold of
+// --check without it, a --files-from list that cannot be opened.
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -315,17 +315,85 @@ static bool take_slices(run_settings* s, const char*) {
     return true;
 }
 
+// --check alone reads the values too; --check=structure only the directory and
+// the parameter blocks. `value` is null for --check alone.
+static bool take_check(run_settings* s, const char* value) {
+    if (value == nullptr) {
+        s->check.level = check_all;
+        return true;
+    }
+    s->check.level = check_structure;
+    return std::strcmp(value, "structure") == 0;
+}
+
+static void note_threshold(run_settings* s, const char* name) {
+    if (s->check_threshold == nullptr) s->check_threshold = name;
+}
+
+static bool take_min_points(run_settings* s, const char* value) {
+    bool ok = false;
+    s->check.min_points = whole_int(value, 0, INT32_MAX, &ok);
+    note_threshold(s, "min-points");
+    return ok;
+}
+
+// A threshold that is a finite number, 0 or more, into *into.
+static bool take_threshold(run_settings* s, const char* name, double* into, const char* value) {
+    bool ok = false;
+    *into = whole_number(value, 0.0, HUGE_VAL, &ok);
+    note_threshold(s, name);
+    return ok;
+}
+
+static bool take_dc_min(run_settings* s, const char* value) {
+    return take_threshold(s, "dc-min", &s->check.dc_min, value);
+}
+
+static bool take_dc_var(run_settings* s, const char* value) {
+    return take_threshold(s, "dc-var", &s->check.dc_var, value);
+}
+
+// MIN,MAX: two finite numbers, the first not above the second.
+static bool take_limits(run_settings* s, const char* value) {
+    note_threshold(s, "limits");
+    const char* comma = std::strchr(value, ',');
+    char first[64];
+    if (comma == nullptr || static_cast<size_t>(comma - value) >= sizeof first) return false;
+    std::memcpy(first, value, static_cast<size_t>(comma - value));
+    first[comma - value] = '\0';
+    bool ok_min = false, ok_max = false;
+    s->check.limit_min = whole_number(first, -HUGE_VAL, HUGE_VAL, &ok_min);
+    s->check.limit_max = whole_number(comma + 1, -HUGE_VAL, HUGE_VAL, &ok_max);
+    s->check.limits_given = 1;
+    return ok_min && ok_max && s->check.limit_min <= s->check.limit_max;
+}
+
+static bool take_expect_dc(run_settings* s, const char*) {
+    s->check.expect_dc = 1;
+    note_threshold(s, "expect-dc");
+    return true;
+}
+
+// What follows a long option's name: nothing (a switch), "=VALUE" (a setting),
+// or either.
+inline constexpr int value_none = 0;
+inline constexpr int value_needed = 1;
+inline constexpr int value_optional = 2;
+
 struct long_option {
     const char* name;
-    bool takes_value;
+    int takes_value;
     bool (*take)(run_settings* s, const char* value); // false when the value is bad
 };
 
 static constexpr long_option long_options[] = {
-    {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
-    {"sites", true, take_sites},       {"files-from", true, take_files_from},
-    {"null", false, take_null},        {"stats", false, take_stats},
-    {"kind", true, take_kind},         {"slices", false, take_slices},
+    {"pressure", value_needed, take_pressure}, {"temperature", value_needed, take_temperature},
+    {"sites", value_needed, take_sites},       {"files-from", value_needed, take_files_from},
+    {"null", value_none, take_null},           {"stats", value_none, take_stats},
+    {"check", value_optional, take_check},     {"min-points", value_needed, take_min_points},
+    {"dc-min", value_needed, take_dc_min},     {"dc-var", value_needed, take_dc_var},
+    {"limits", value_needed, take_limits},     {"expect-dc", value_none, take_expect_dc},
+    {"kind", value_needed, take_kind},         {"slices", value_none, take_slices},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -338,11 +406,13 @@ static void read_long_option(const char* argument, run_settings* s) {
     for (const long_option& o : long_options) {
         if (std::strlen(o.name) != length || std::strncmp(o.name, name, length) != 0) continue;
         // --sites FILE: the value went into the next argument.
-        if (o.takes_value && equals == nullptr) {
+        if (o.takes_value == value_needed && equals == nullptr) {
             note_bad_long(s, name, length, 2, value);
             return;
         }
-        const bool ok = (o.takes_value == (equals != nullptr)) && o.take(s, value);
+        const bool form = o.takes_value == value_optional ||
+                          (o.takes_value == value_needed) == (equals != nullptr);
+        const bool ok = form && o.take(s, equals != nullptr ? value : nullptr);
         if (!ok) note_bad_long(s, name, length, 0, value);
         return;
     }
@@ -388,7 +458,8 @@ static int run_job(const run_settings& s, file_state* fs, char* spec_name, const
     case 'P':
         return showtime(fs, file_name, s.swap);
     case 'J':
-        return json_line(fs, file_name, spec_name, s.swap, s.stats);
+        return json_line(fs, file_name, spec_name, s.swap, s.stats,
+                         s.check.level != check_none ? &s.check : nullptr);
     case 'M': {
         char buffer[file_name_size];
         copy_code(buffer, file_name, file_name_size - 1);
@@ -612,6 +683,7 @@ static int run_slices(const run_settings& s, bool named, int argc, char** argv, 
 
 int quorix_run(int argc, char** argv) {
     run_settings s{};
+    s.check = check_defaults;
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
@@ -634,6 +706,14 @@ int quorix_run(int argc, char** argv) {
     }
     if (s.slices && s.mode != 'J') {
         std::fputs(msg_slices_needs_json, stderr);
+        return 2;
+    }
+    if (s.check.level != check_none && s.mode != 'J') {
+        std::fputs(msg_check_needs_json, stderr);
+        return 2;
+    }
+    if (s.check_threshold != nullptr && s.check.level == check_none) {
+        std::fprintf(stderr, fmt_needs_check, s.check_threshold);
         return 2;
     }
     name_list list;

@@ -346,3 +346,59 @@ inline constexpr char msg_sl_channels[] = "master and slave disagree in points";
 inline constexpr char msg_sl_no_time[] = "no date and time";
 inline constexpr char msg_sl_no_points[] = "no TPX or NSS";
 inline constexpr char msg_sl_not_name[] = "not a slice name";
+
+// ---- The member of -J --check (check.cpp) ----
+// ,"check":{"values":...,"thresholds":{...},"problems":[ problems ],"scans":[ scans ],
+// "usable":...}; a problem {"code":...,"block":...,"scan":...,"text":...}, a scan
+// {"block":...,"scan":...,"usable":...}. The texts below are the problems' own.
+inline constexpr char json_check_open_values[] = ",\"check\":{\"values\":true";
+inline constexpr char json_check_open_structure[] = ",\"check\":{\"values\":false";
+inline constexpr char json_check_min_points[] = ",\"thresholds\":{\"min_points\":";
+inline constexpr char json_check_dc_min[] = ",\"dc_min\":";
+inline constexpr char json_check_dc_var[] = ",\"dc_var\":";
+inline constexpr char json_check_limits[] = ",\"limits\":";
+inline constexpr char json_check_limits_open[] = "[";
+inline constexpr char json_check_limits_close[] = "]";
+inline constexpr char json_check_expect_dc_true[] = ",\"expect_dc\":true}";
+inline constexpr char json_check_expect_dc_false[] = ",\"expect_dc\":false}";
+inline constexpr char json_check_problems[] = ",\"problems\":[";
+inline constexpr char json_check_code[] = "{\"code\":\"";
+inline constexpr char json_check_block[] = "\",\"block\":";
+inline constexpr char json_check_scan[] = ",\"scan\":";
+inline constexpr char json_check_text[] = ",\"text\":";
+inline constexpr char json_check_problem_close[] = "}";
+inline constexpr char json_check_scans[] = "],\"scans\":[";
+inline constexpr char json_check_scan_block[] = "{\"block\":";
+inline constexpr char json_check_scan_usable_true[] = ",\"usable\":true}";
+inline constexpr char json_check_scan_usable_false[] = ",\"usable\":false}";
+inline constexpr char json_check_usable_true[] = "],\"usable\":true}";
+inline constexpr char json_check_usable_false[] = "],\"usable\":false}";
+
+inline constexpr char fmt_check_not_loaded[] = "the file does not load (result %d): %s";
+inline constexpr char fmt_check_past_end[] =
+    "entry %lld (type %d) ends past the end of the file: %lld + %lld bytes > %lld";
+inline constexpr char fmt_check_cut_short[] =
+    "the file ends inside the directory: %d of its %d entries";
+inline constexpr char msg_check_no_ifg[] = "no interferogram data block (2055 or 34823)";
+inline constexpr char fmt_check_empty_ifg[] = "the interferogram block %d has length 0";
+inline constexpr char fmt_check_no_params[] =
+    "the interferogram block %d has no parameter block %d to give its NPT";
+inline constexpr char fmt_check_params_unread[] =
+    "the parameter block %d that gives its NPT cannot be read";
+inline constexpr char fmt_check_no_npt[] = "the parameter block %d holds no INT32 NPT";
+inline constexpr char fmt_check_point_count[] = "the block holds %d values, its NPT is %d";
+inline constexpr char fmt_check_channels[] =
+    "the interferograms of the two channels differ in length: %d and %d values";
+inline constexpr char fmt_check_odd_nss[] = "NSS is %d, an odd number of scans";
+inline constexpr char fmt_check_odd_npt[] =
+    "NPT is %d, odd under AQM %s: the forward and backward scans differ";
+inline constexpr char fmt_check_few_points[] = "%d points a scan, fewer than %d";
+inline constexpr char fmt_check_item_length[] = "item %s of type %d has length %d, not %d";
+inline constexpr char fmt_check_item_type[] = "item %s has type %d, none of 0 to 4";
+inline constexpr char msg_check_not_read[] = "the values of the scan could not be read";
+inline constexpr char msg_check_not_finite[] = "a value is not a finite number";
+inline constexpr char fmt_check_dc_low[] = "the smoothed mean %s is below %s in magnitude";
+inline constexpr char fmt_check_dc_variation[] = "the smoothed variation %s is above %s";
+inline constexpr char fmt_check_limits[] = "the values run from %s to %s, outside %s to %s";
+inline constexpr char msg_check_ac[] =
+    "the scan is AC: the mean of its inner points is below 0.2 of their range";

@@ -567,7 +567,8 @@ static constexpr int32_t ifg_piece = 4096;
 // `length` and `offset` are those of its directory entry.
 static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kind& kind,
                           int32_t length, int32_t offset, const ifg_setting& setting,
-                          const char* gain, bool has_gain, ifg_room* room) {
+                          const char* gain, bool has_gain, ifg_room* room,
+                          const ifg_scan_sink* sink) {
     spec_params sp{};
     const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap) != 0;
     std::fputs(json_stats_block, out);
@@ -634,6 +635,11 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
             got += k;
         }
         ifg_scan_of(y, each, setting.f, room->smooth.get(), &results[scan]);
+        if (sink != nullptr) {
+            const ifg_scan& sc = results[scan];
+            const ifg_scan_values v{kind.data, scan, y, each, sc.finite, sc.smoothed, sc.centre};
+            sink->take(sink->context, v);
+        }
     }
     std::fputs(json_stats_scans, out);
     for (int32_t scan = 0; scan < scans; ++scan) {
@@ -644,7 +650,8 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
     return 0;
 }
 
-int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room) {
+int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room,
+                   const ifg_scan_sink* sink) {
     // The reads below leave their notes in opus_error (a block without DAT, one
     // not found); the reason of a failure before them stays what it was.
     char saved_error[opus_error_size];
@@ -676,7 +683,7 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
         // A block without the memory for its values is not read, as one that
         // cannot be read whole: the file's result says so.
         const int got = ifg_block_json(out, fp, swap, ifg_kinds[k], length, offset, setting,
-                                       gains[k], has_gains[k], &buffers);
+                                       gains[k], has_gains[k], &buffers, sink);
         if (got != 0 && result == 0) {
             result = opus_unreadable_block;
             std::snprintf(error, room,

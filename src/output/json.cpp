@@ -18,6 +18,7 @@
 //                once in "params" (its first item, as the records take it), the
 //                later items of a repeated name in "repeated"; "past_end": true
 //                on an entry whose block ends past the end of the file
+//   stats, check with --stats and --check only (ifg_stats.cpp, check.cpp)
 //   result       0, or the first failure: -L's (1 cannot open, 2 no directory,
 //                3 a block past the end of the file, or whose items cannot all
 //                be read), else the load's
@@ -563,7 +564,8 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
 
 // ---- The job ---------------------------------------------------------------------------
 
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats) {
+int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats,
+              const check_settings* check) {
     json_fail_clear();
     // Without a name each file gets its own choice, interferograms included, and
     // the run's spec_name stays "NONE": a file's choice does not hold for the next.
@@ -590,13 +592,20 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
         std::fputs(json_blocks_open, out);
         std::fputs(json_blocks_close, out);
     }
+    // --check takes the scans' values from the computation of --stats, made once.
+    check_scans scans{};
+    const bool check_reads = check != nullptr && check->level == check_all;
+    const ifg_scan_sink sink = check_sink(&scans, check_reads ? *check : check_defaults);
     if (stats) {
         // The values of the interferogram blocks, after the walk; a block that
         // cannot be read whole is the file's failure, before the load's.
         char why[json_error_room];
-        if (ifg_stats_json(out, fp, swap, why, sizeof why) != 0)
+        if (ifg_stats_json(out, fp, swap, why, sizeof why, check_reads ? &sink : nullptr) != 0)
             json_fail(opus_unreadable_block, "%s", why);
+    } else if (check_reads) {
+        check_read_values(fp, swap, *check, &scans);
     }
+    if (check != nullptr) check_json(out, fp, *fs, loaded, swap, *check, &scans);
     if (loaded != 0) json_fail_load(*fs, loaded);
     std::fputs(json_result_member, out);
     json_int(out, json_result);

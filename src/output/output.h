@@ -15,6 +15,7 @@
 #include "state/state.h"
 
 struct opus_file;
+struct check_settings;
 
 // ---- Report lines (report.cpp) -------------------------------------------------------
 // -P: opens the file into fs->opus (the run closes it) and prints its stamps.
@@ -28,10 +29,15 @@ int showdb(const file_state& fs, const char* file_name);
 // `spec_name` as -C takes it (a chosen kind is written into it), and walks the
 // reader the load opened; `stats` adds the interferogram statistics (--stats).
 // The file's result: 0, or its first failure (json.cpp lists them).
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats);
+// `check`, when not null, adds the member of check_json (--check).
+int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats,
+              const check_settings* check = nullptr);
 // The values of a line: `n` bytes of Latin-1 text as a JSON string, an integer,
 // and the shortest text that reads back to the same double (null when not finite).
 void json_text(std::FILE* out, const char* text, size_t n);
+// A file name, or a text that holds one: as it is when it is valid UTF-8, else
+// each byte as Latin-1.
+void json_name(std::FILE* out, const char* text);
 void json_int(std::FILE* out, int64_t v);
 void json_real(std::FILE* out, double v);
 // A file name, or a text that holds one: as it is when it is valid UTF-8, else
@@ -98,13 +104,81 @@ int ifg_centre_of(const double* y, int32_t n, double f, double* smooth, ifg_cent
 // "centre":{...}} of the n values at y, or {"reason":...}; f as for
 // ifg_centre_of, `smooth` room for n values.
 void ifg_scan_json(std::FILE* out, const double* y, int32_t n, double f, double* smooth);
+// What one scan of an interferogram block gave, for a reader of the values
+// besides the member (--check): its block (2055 or 34823), its number in the
+// block (0-based), its n values as stored at y (valid during the call only),
+// whether all are finite, and, when they are, the two sets of statistics.
+struct ifg_scan_values {
+    int32_t block;
+    int32_t scan;
+    const double* y;
+    int32_t n;
+    bool finite;
+    ifg_smooth_stats smoothed;
+    ifg_centre_stats centre;
+};
+struct ifg_scan_sink {
+    void (*take)(void* context, const ifg_scan_values& v);
+    void* context;
+};
 
 // The member ,"stats":[...] of a -J line: one object per interferogram block of
 // `fp` (2055 with its parameters 2071, then 34823 with 34839), each with the
 // block's NPT, AQM, CSF and gain (SGN, SG2) and per scan the statistics above, or
 // a reason; `fp` null gives an empty list. 0, or opus_unreadable_block when a
-// block cannot be read whole, its reason then in `error` (`room` bytes).
-int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room);
+// block cannot be read whole, its reason then in `error` (`room` bytes). Each
+// scan whose values were read is also handed to `sink` (when not null), after
+// its object, so the values are computed once for both.
+int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room,
+                   const ifg_scan_sink* sink = nullptr);
+
+// ---- Can a chain take this file? -J --check (check.cpp) ----------------------------------
+// The member ,"check":{...} of a -J line: the problems of the file's structure,
+// from its directory and parameter blocks, and of each interferogram scan's
+// values, each with a code, the block and scan it concerns and a text; the
+// thresholds it was judged by; which scans are usable, and whether the file is.
+// It never changes the line's result.
+inline constexpr int check_none = 0;
+inline constexpr int check_structure = 1; // --check=structure: no data block is read
+inline constexpr int check_all = 2;       // --check: the structure and every scan's values
+struct check_settings {
+    int level;          // check_none, check_structure or check_all
+    int32_t min_points; // --min-points: the fewest points a scan may have
+    double dc_min;      // --dc-min: the least |smoothed mean| of a scan
+    double dc_var;      // --dc-var: the largest smoothed variation of a scan
+    int limits_given;   // --limits=MIN,MAX: every value of a scan within them
+    double limit_min, limit_max;
+    int expect_dc; // --expect-dc: an AC scan is a problem
+};
+// The margins ifg_centre_of leaves out and one point between them; the values the
+// COCCON chain's preprocessor rejects a scan by.
+inline constexpr check_settings check_defaults{
+    check_none, 2 * ifg_margin + 1, 0.05, 0.10, 0, 0.0, 0.0, 0};
+
+// What the scans of one file gave, gathered through the sink of check_sink while
+// ifg_stats_json computes them (with --stats), or by check_read_values (without).
+inline constexpr int check_scan_room = 4; // two blocks of at most two scans
+struct check_scan {
+    int32_t block, scan, n;
+    bool finite;
+    double mean, variation; // the smoothed statistics
+    double lowest, highest; // the scan's smallest and largest value
+    int centre_kind;        // ifg_centre_of's result
+};
+struct check_scans {
+    int count;
+    bool want_range; // lowest and highest are wanted (--limits); else NaN
+    check_scan scan[check_scan_room];
+};
+// A sink that gathers into *cs (which starts with count 0) what `s` judges by.
+ifg_scan_sink check_sink(check_scans* cs, const check_settings& s);
+// The scans' values of `fp` into *cs, as --stats computes them, writing nothing.
+void check_read_values(opus_file* fp, int swap, const check_settings& s, check_scans* cs);
+// The member, for the file `fp` (null when it did not open) whose load into `fs`
+// gave `loaded`; `cs` holds the scans' values when s.level is check_all.
+// Reads only the directory and parameter blocks; leaves opus_error as it was.
+void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded, int swap,
+                const check_settings& s, const check_scans* cs);
 
 // ---- Output files written whole or not at all (outfile.cpp) ------------------------------
 // Room for a name as given or as a symbolic link leads to it (PATH_MAX on Linux).

@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             showtime(fs, "in.0", swap);
             file_state_close(fs);
             char json_name[5] = "NONE";
-            json_line(fs, "in.0", json_name, swap, 1); // with --stats: the whole line and more
+            // With --stats and --check: the whole line and more.
+            check_settings check = check_defaults;
+            check.level = check_all;
+            check.limits_given = 1;
+            check.expect_dc = 1;
+            json_line(fs, "in.0", json_name, swap, 1, &check);
             file_state_close(fs);
         }
     });
