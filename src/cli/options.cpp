@@ -16,7 +16,9 @@
 // letter or a value that holds no number or lies out of range (whichever comes
 // first on the command line), a --sites table that does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
-// other than -J, a --files-from list that cannot be opened.
+// other than -J, a --met setting without --met, --met without -J or without
+// --met-columns, a --met file that does not read, a --files-from list that
+// cannot be opened.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -271,6 +273,49 @@ static bool take_stats(run_settings* s, const char*) {
     return true;
 }
 
+// --met may be given again and again: each file joins the list.
+static bool take_met(run_settings* s, const char* value) {
+    met_options& m = s->met;
+    if (*value == '\0') return false;
+    auto* grown = static_cast<const char**>(
+        std::realloc(m.files, (static_cast<size_t>(m.file_count) + 1) * sizeof(const char*)));
+    if (grown == nullptr) return false;
+    m.files = grown;
+    m.files[m.file_count++] = value;
+    return true;
+}
+
+static void note_met_setting(run_settings* s, const char* name) {
+    if (s->met_setting == nullptr) s->met_setting = name;
+}
+
+static bool take_met_columns(run_settings* s, const char* value) {
+    note_met_setting(s, "met-columns");
+    s->met.columns_given = 1;
+    return met_columns_read(value, &s->met.columns) != 0;
+}
+
+static bool take_met_utc_offset(run_settings* s, const char* value) {
+    note_met_setting(s, "met-utc-offset");
+    bool ok = false;
+    const double hours = whole_number(value, -utc_max, utc_max, &ok);
+    s->met.utc_offset_s = static_cast<int32_t>(std::round(hours * 3600.0));
+    return ok;
+}
+
+static bool take_met_interpolation(run_settings* s, const char* value) {
+    note_met_setting(s, "met-interpolation");
+    s->met.nearest = std::strcmp(value, "nearest") == 0;
+    return s->met.nearest || std::strcmp(value, "linear") == 0;
+}
+
+static bool take_met_max_gap(run_settings* s, const char* value) {
+    note_met_setting(s, "met-max-gap");
+    bool ok = false;
+    s->met.max_gap_s = whole_number(value, 0.0, no_limit, &ok);
+    return ok;
+}
+
 struct long_option {
     const char* name;
     bool takes_value;
@@ -278,9 +323,17 @@ struct long_option {
 };
 
 static constexpr long_option long_options[] = {
-    {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
-    {"sites", true, take_sites},       {"files-from", true, take_files_from},
-    {"null", false, take_null},        {"stats", false, take_stats},
+    {"pressure", true, take_pressure},
+    {"temperature", true, take_temperature},
+    {"sites", true, take_sites},
+    {"files-from", true, take_files_from},
+    {"null", false, take_null},
+    {"stats", false, take_stats},
+    {"met", true, take_met},
+    {"met-columns", true, take_met_columns},
+    {"met-utc-offset", true, take_met_utc_offset},
+    {"met-interpolation", true, take_met_interpolation},
+    {"met-max-gap", true, take_met_max_gap},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -301,6 +354,7 @@ static void read_long_option(const char* argument, run_settings* s) {
 
 void read_options(int argc, char** argv, run_settings* s) {
     s->site = setsite(0);
+    s->met.max_gap_s = met_max_gap_default;
     int a = 1;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         // Read as letters it would set -e, -s, -n and more, so it is taken whole.
@@ -456,6 +510,23 @@ int settle_site(run_settings* s, bool* named) {
     return 0;
 }
 
+// The --met settings that make no run: 0, or 2 after the message.
+static int met_refuse(const run_settings& s) {
+    if (s.met.file_count == 0 && s.met_setting != nullptr) {
+        std::fprintf(stderr, fmt_met_needs_met, s.met_setting);
+        return 2;
+    }
+    if (s.met.file_count > 0 && s.mode != 'J') {
+        std::fputs(msg_met_needs_json, stderr);
+        return 2;
+    }
+    if (s.met.file_count > 0 && !s.met.columns_given) {
+        std::fputs(msg_met_needs_columns, stderr);
+        return 2;
+    }
+    return 0;
+}
+
 static bool mode_loads_files(char mode) {
     return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
 }
@@ -482,8 +553,18 @@ int quorix_run(int argc, char** argv) {
         std::fputs(msg_stats_needs_json, stderr);
         return 2;
     }
+    // The logger's record, read once before any OPUS file.
+    met_record met{};
+    if (met_refuse(s) != 0 || (s.met.file_count > 0 && met_load(s.met, &met, stderr) != 0)) {
+        met_options_done(&s.met);
+        return 2;
+    }
     name_list list;
-    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) return 2;
+    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) {
+        met_done(&met);
+        met_options_done(&s.met);
+        return 2;
+    }
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.
@@ -491,6 +572,7 @@ int quorix_run(int argc, char** argv) {
     file_state fs;
     file_state_init(&fs, s.site);
     fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    if (s.met.file_count > 0) fs.met = &met;
     int result = 0;
     auto run_file = [&](const char* file_name) {
         if (say_no_site) std::fputs(msg_no_site, stderr);
@@ -510,5 +592,7 @@ int quorix_run(int argc, char** argv) {
         if (got < 0) result = 2;
     }
     file_state_done(&fs);
+    met_done(&met);
+    met_options_done(&s.met);
     return result;
 }

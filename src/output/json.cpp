@@ -39,9 +39,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "output/formats.h"
 #include "output/output.h"
+#include "state/met.h"
 #include "state/state.h"
 
 // ---- Values --------------------------------------------------------------------------
@@ -145,7 +147,7 @@ static void json_string(std::FILE* out, const char* text) {
 
 // A file name, or a text that holds one: as it is when it is valid UTF-8 (it then
 // still names the file), else each byte as Latin-1 like every other text.
-static void json_name(std::FILE* out, const char* text) {
+void json_name(std::FILE* out, const char* text) {
     const size_t n = std::strlen(text);
     json_text_as(out, text, n, json_is_utf8(text, n));
 }
@@ -241,11 +243,18 @@ static void json_scan(std::FILE* out, const file_state& fs) {
     utc_instant middle{};
     // A block without DUR gives no middle, not one equal to the start.
     const bool has_middle = INPB.DUR_read && instant_later(start, INPB.DUR / 2, &middle) != 0;
-    const double pressure = air.pressure_given ? air.pressure_hpa : standard_pressure_hpa(site.alt);
-    const double temperature =
+    const utc_instant& at = has_middle ? middle : start;
+    double pressure = air.pressure_given ? air.pressure_hpa : standard_pressure_hpa(site.alt);
+    double temperature =
         air.temperature_given ? air.temperature_c : standard_temperature_c(site.alt);
-    const sun_observed sun = sun_observe(has_middle ? middle : start, site.lat, -site.lon, site.alt,
-                                         pressure, temperature);
+    // With --met, the logger's air at that instant wins over both.
+    met_value met[met_quantity_count] = {};
+    if (fs.met != nullptr) {
+        met_values_at(*fs.met, at, met);
+        if (met[met_pressure].method != met_none) pressure = met[met_pressure].value;
+        if (met[met_temperature].method != met_none) temperature = met[met_temperature].value;
+    }
+    const sun_observed sun = sun_observe(at, site.lat, -site.lon, site.alt, pressure, temperature);
     char text[iso_ms_room];
     instant_iso_ms(start, text);
     std::fputs(json_scan_start, out);
@@ -272,11 +281,14 @@ static void json_scan(std::FILE* out, const file_state& fs) {
         {json_scan_refraction, sun.refraction}, {json_scan_azimuth, sun.azimuth},
         {json_scan_distance, sun.distance_au},  {json_scan_doppler, sun.doppler_ppm},
     };
-    for (const auto& n : numbers) {
-        std::fputs(n.member, out);
-        json_real(out, n.value);
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        std::fputs(numbers[i].member, out);
+        json_real(out, numbers[i].value);
+        // Where the air came from, behind its two values.
+        if (fs.met != nullptr && i == 1) met_json_air_from(out, air, met);
     }
     std::fputs(sun.status == 1 ? json_scan_dubious_true : json_scan_dubious_false, out);
+    if (fs.met != nullptr) met_json(out, *fs.met, at, met);
 }
 
 static void json_loaded(std::FILE* out, const file_state& fs) {

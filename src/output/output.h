@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "astro/astro.h"
+#include "state/met.h"
 #include "state/state.h"
 
 struct opus_file;
@@ -31,8 +32,21 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
 // The values of a line: `n` bytes of Latin-1 text as a JSON string, an integer,
 // and the shortest text that reads back to the same double (null when not finite).
 void json_text(std::FILE* out, const char* text, size_t n);
+// A file name as a JSON string: as it is when it is valid UTF-8, else as Latin-1.
+void json_name(std::FILE* out, const char* text);
 void json_int(std::FILE* out, int64_t v);
 void json_real(std::FILE* out, double v);
+
+// ---- The logger's weather in -J: --met (met_json.cpp) ----------------------------------------
+// The value of each quantity of `record` at instant `at`, into values[met_quantity_count].
+void met_values_at(const met_record& record, const utc_instant& at, met_value* values);
+// The member ,"air_from":{...} of "scan": where its pressure and temperature came
+// from (the logger, --pressure/--temperature, or the standard atmosphere).
+void met_json_air_from(std::FILE* out, const site_air& air, const met_value* values);
+// The member ,"met":{...} of a line: the instant and each quantity's value with
+// the samples it came from, or null and the reason.
+void met_json(std::FILE* out, const met_record& record, const utc_instant& at,
+              const met_value* values);
 
 // ---- Interferogram statistics: -J --stats (ifg_stats.cpp) ---------------------------------
 // Pure functions over the points of one scan, y[0 .. n-1] as stored, and the -J
