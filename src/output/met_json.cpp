@@ -22,8 +22,8 @@ void met_json_air_from(std::FILE* out, const site_air& air, const met_value* val
                out);
     std::fputs(json_air_from_temperature, out);
     std::fputs(values[met_temperature].method != met_none ? json_air_met
-               : air.temperature_given                       ? json_air_option
-                                                             : json_air_standard,
+               : air.temperature_given                    ? json_air_option
+                                                          : json_air_standard,
                out);
     std::fputs(json_air_from_close, out);
 }
@@ -67,8 +67,7 @@ void met_json(std::FILE* out, const met_record& record, const utc_instant& at,
     const int64_t t = met_time_of(at);
     std::fputs(json_met_open, out);
     std::fputs(text, out);
-    static const char* const members[met_quantity_count] = {json_met_pressure,
-                                                            json_met_temperature,
+    static const char* const members[met_quantity_count] = {json_met_pressure, json_met_temperature,
                                                             json_met_humidity};
     for (int q = 0; q < met_quantity_count; ++q) {
         std::fputs(members[q], out);

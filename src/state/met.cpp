@@ -50,9 +50,14 @@ struct met_unit {
 // Pressure units to hPa; the conventional mmHg (13.5951 g/cm3 under standard
 // gravity) and inHg (25.4 mmHg).
 static constexpr met_unit met_pressure_units[] = {
-    {"hPa", 1.0, 0.0},      {"mbar", 1.0, 0.0},        {"Pa", 0.01, 0.0},
-    {"kPa", 10.0, 0.0},     {"bar", 1000.0, 0.0},      {"atm", 1013.25, 0.0},
-    {"mmHg", 1.33322387415, 0.0}, {"inHg", 33.86388640341, 0.0},
+    {"hPa", 1.0, 0.0},
+    {"mbar", 1.0, 0.0},
+    {"Pa", 0.01, 0.0},
+    {"kPa", 10.0, 0.0},
+    {"bar", 1000.0, 0.0},
+    {"atm", 1013.25, 0.0},
+    {"mmHg", 1.33322387415, 0.0},
+    {"inHg", 33.86388640341, 0.0},
 };
 static constexpr met_unit met_temperature_units[] = {{"C", 1.0, 0.0}, {"K", 1.0, -273.15}};
 static constexpr met_unit met_humidity_units[] = {{"%", 1.0, 0.0}, {"percent", 1.0, 0.0}};
@@ -297,11 +302,23 @@ static bool met_clock(const char* s, size_t n, size_t* i, double* sod, int32_t* 
     } else if (*i < n && (s[*i] == '+' || s[*i] == '-')) {
         const int32_t sign = s[*i] == '-' ? -1 : 1;
         ++*i;
+        // hh, hhmm or hh:mm, and nothing after.
+        const size_t left = n - *i;
+        const char* z = s + *i;
+        auto two = [](const char* d) {
+            return d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9';
+        };
         int32_t zh = 0, zm = 0;
-        if (!met_digits(s, n, i, 2, 2, &zh)) return false;
-        const bool colon = *i < n && s[*i] == ':';
-        if (colon) ++*i;
-        if ((colon || *i < n) && !met_digits(s, n, i, 2, 2, &zm)) return false;
+        if (left == 2 && two(z)) {
+            zh = (z[0] - '0') * 10 + (z[1] - '0');
+        } else if ((left == 4 && two(z) && two(z + 2)) ||
+                   (left == 5 && two(z) && z[2] == ':' && two(z + 3))) {
+            zh = (z[0] - '0') * 10 + (z[1] - '0');
+            zm = (z[left - 2] - '0') * 10 + (z[left - 1] - '0');
+        } else {
+            return false;
+        }
+        *i = n;
         if (zh > 23 || zm > 59) return false;
         *zone_s = sign * (zh * 3600 + zm * 60);
         *zoned = true;
@@ -352,7 +369,7 @@ static bool met_instant(const char* s, size_t n, const char* clock, size_t clock
 namespace {
 
 constexpr size_t met_field_room = 128;
-constexpr size_t met_note_room = 120; // bytes of a line the note shows
+constexpr size_t met_note_room = 120;                  // bytes of a line the note shows
 constexpr int met_slot_count = 2 + met_quantity_count; // date (or date-time), time, quantities
 
 struct met_field {
@@ -483,7 +500,7 @@ static int met_header(met_reader* r) {
         if (wanted[s] == nullptr || r->column_of[s] >= 0) continue;
         // The names as the header gives them, joined by ", ".
         std::unique_ptr<char, void (*)(void*)> list(static_cast<char*>(std::malloc(2 * n + 1)),
-                                                     std::free);
+                                                    std::free);
         if (list == nullptr) {
             std::fprintf(stderr, fmt_met_cannot_read, r->path, std::strerror(ENOMEM));
             return 2;
