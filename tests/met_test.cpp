@@ -101,7 +101,8 @@ const char* const local_afternoon = "t,p\n2022-06-01T13:59:50,1000\n2022-06-01T1
 
 const lookup_case lookup_cases[] = {
     // Time forms and zones: every row at 05:00 and 05:01 UTC, the instant between.
-    {"ISO date T time", two_rows_iso, iso, 0, 0, gap, P, "2022-06-02T05:00:15", met_linear, 1000.25},
+    {"ISO date T time", two_rows_iso, iso, 0, 0, gap, P, "2022-06-02T05:00:15", met_linear,
+     1000.25},
     {"a blank between date and time, a fraction",
      "t;p\n2022-06-02 04:59:59.75;1000\n2022-06-02 05:00:59.75;1001\n", iso, 0, 0, gap, P,
      "2022-06-02T05:00:14.75", met_linear, 1000.25},
@@ -127,8 +128,8 @@ const lookup_case lookup_cases[] = {
      "\xEF\xBB\xBF\"t\",\"p\"\n\"2022-06-02T05:00:00\",\"1000\"\n2022-06-02T05:01:00, 1001 \n", iso,
      0, 0, gap, P, "2022-06-02T05:00:30", met_linear, 1000.5},
     // Units.
-    {"Pa", "t,p\n2022-06-02T05:00:00,100000\n2022-06-02T05:01:00,100100\n",
-     "time=t,pressure=p:Pa", 0, 0, gap, P, "2022-06-02T05:00:30", met_linear, 1000.5},
+    {"Pa", "t,p\n2022-06-02T05:00:00,100000\n2022-06-02T05:01:00,100100\n", "time=t,pressure=p:Pa",
+     0, 0, gap, P, "2022-06-02T05:00:30", met_linear, 1000.5},
     {"kPa", "t,p\n2022-06-02T05:00:00,100.0\n", "time=t,pressure=p:kPa", 0, 0, gap, P,
      "2022-06-02T05:00:00", met_one_side, 1000.0},
     {"bar", "t,p\n2022-06-02T05:00:00,0.9985\n", "time=t,pressure=p:bar", 0, 0, gap, P,
@@ -192,8 +193,8 @@ const lookup_case lookup_cases[] = {
      gap, P, "2022-06-02T05:00:30", met_linear, 1000.5},
     // A logger on UTC-10 (--met-utc-offset=10): its afternoon of 1 June holds the
     // first seconds of 2 June in UTC.
-    {"across midnight and the day line", local_afternoon, iso, 10, 0, gap, P,
-     "2022-06-02T00:00:00", met_linear, 1001},
+    {"across midnight and the day line", local_afternoon, iso, 10, 0, gap, P, "2022-06-02T00:00:00",
+     met_linear, 1001},
     {"the last UTC second of a day", local_afternoon, iso, 10, 0, gap, P, "2022-06-01T23:59:59.5",
      met_linear, 1000.95},
 };
@@ -232,14 +233,22 @@ TEST(met, a_long_run_of_unusable_rows_is_stepped_over) {
         EXPECT_EQ(v.sample[1], 10001u);
         EXPECT_NEAR(v.value, 10 + 20.0 * i / 10001, 1e-9);
     }
-    EXPECT_EQ(l.notes, "*" + l.path + ": 10000 rows not used, the first line 3: 1654128001,1000,x\n");
+    EXPECT_EQ(l.notes,
+              "*" + l.path + ": 10000 rows not used, the first line 3: 1654128001,1000,x\n");
 }
 
 TEST(met, columns_that_do_not_read) {
     const char* const bad[] = {
-        "",          "pressure=p",   "time=t",         "time=t,pressure=p,pressure=q",
-        "time=t,p",  "time=t,pressure=", "time=a+,pressure=p", "time=t,pressure=p,wind=w",
-        "time=t,pressure=p,", "Time=t,pressure=p",
+        "",
+        "pressure=p",
+        "time=t",
+        "time=t,pressure=p,pressure=q",
+        "time=t,p",
+        "time=t,pressure=",
+        "time=a+,pressure=p",
+        "time=t,pressure=p,wind=w",
+        "time=t,pressure=p,",
+        "Time=t,pressure=p",
     };
     for (const char* spec : bad) {
         SCOPED_TRACE(spec);
@@ -279,32 +288,55 @@ struct refusal_case {
 TEST(met, refusals_before_any_file) {
     const std::string cols = "--met-columns=time=t,pressure=p";
     const refusal_case cases[] = {
-        {"no such file", {"--met=nope.csv", cols}, nullptr,
+        {"no such file",
+         {"--met=nope.csv", cols},
+         nullptr,
          "quorix: cannot read nope.csv: No such file or directory\n"},
         {"a folder", {"--met=.", cols}, nullptr, "quorix: cannot read .: Is a directory\n"},
-        {"a column the header lacks", {"--met=met.csv", "--met-columns=time=t,pressure=P"},
+        {"a column the header lacks",
+         {"--met=met.csv", "--met-columns=time=t,pressure=P"},
          "t,p, T\n2022-06-02T05:00:00,1000,20\n",
          "quorix: met.csv has no column P (columns: t, p, T)\n"},
-        {"no header", {"--met=met.csv", cols}, "# nothing\n\n",
+        {"no header",
+         {"--met=met.csv", cols},
+         "# nothing\n\n",
          "quorix: met.csv has no column t (columns: )\n"},
-        {"pressure in Pa read as hPa", {"--met=met.csv", cols},
-         "t,p\n2022-06-02T05:00:00,100000\n", "quorix: met.csv holds no usable pressure\n"},
-        {"a named temperature without a value", {"--met=met.csv", cols + ",temperature=T"},
-         "t,p,T\n2022-06-02T05:00:00,1000,-\n", "quorix: met.csv holds no usable temperature\n"},
-        {"a file of NUL bytes", {"--met=met.csv", cols}, nullptr,
+        {"pressure in Pa read as hPa",
+         {"--met=met.csv", cols},
+         "t,p\n2022-06-02T05:00:00,100000\n",
+         "quorix: met.csv holds no usable pressure\n"},
+        {"a named temperature without a value",
+         {"--met=met.csv", cols + ",temperature=T"},
+         "t,p,T\n2022-06-02T05:00:00,1000,-\n",
+         "quorix: met.csv holds no usable temperature\n"},
+        {"a file of NUL bytes",
+         {"--met=met.csv", cols},
+         nullptr,
          "quorix: met.csv has no column t (columns: )\n"},
         {"--met without -J", {"-C", "--met=met.csv", cols}, nullptr, "quorix: --met needs -J\n"},
-        {"--met without columns", {"--met=met.csv"}, nullptr,
+        {"--met without columns",
+         {"--met=met.csv"},
+         nullptr,
          "quorix: --met needs --met-columns\n"},
-        {"a setting without --met", {"--met-max-gap=60"}, nullptr,
+        {"a setting without --met",
+         {"--met-max-gap=60"},
+         nullptr,
          "quorix: --met-max-gap needs --met\n"},
-        {"bad columns", {"--met=met.csv", "--met-columns=time=t"}, nullptr,
+        {"bad columns",
+         {"--met=met.csv", "--met-columns=time=t"},
+         nullptr,
          "quorix: bad value for --met-columns: time=t\n"},
-        {"bad interpolation", {"--met=met.csv", cols, "--met-interpolation=cubic"}, nullptr,
+        {"bad interpolation",
+         {"--met=met.csv", cols, "--met-interpolation=cubic"},
+         nullptr,
          "quorix: bad value for --met-interpolation: cubic\n"},
-        {"negative gap", {"--met=met.csv", cols, "--met-max-gap=-1"}, nullptr,
+        {"negative gap",
+         {"--met=met.csv", cols, "--met-max-gap=-1"},
+         nullptr,
          "quorix: bad value for --met-max-gap: -1\n"},
-        {"offset out of range", {"--met=met.csv", cols, "--met-utc-offset=25"}, nullptr,
+        {"offset out of range",
+         {"--met=met.csv", cols, "--met-utc-offset=25"},
+         nullptr,
          "quorix: bad value for --met-utc-offset: 25\n"},
         {"an empty --met", {"--met=", cols}, nullptr, "quorix: bad value for --met: \n"},
     };
@@ -374,8 +406,10 @@ TEST(met, the_members_of_a_line_and_the_refraction) {
     EXPECT_EQ(without_met(r.out), plain.out);
     EXPECT_EQ(plain.out.find("air_from"), std::string::npos); // no member without --met
     EXPECT_EQ(plain.out.find(R"("met")"), std::string::npos);
-    EXPECT_NE(r.out.find(R"(,"temperature_c":12,"air_from":{"pressure":"met","temperature":"met"},"zenith")"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            R"(,"temperature_c":12,"air_from":{"pressure":"met","temperature":"met"},"zenith")"),
+        std::string::npos);
 }
 
 // A header of 10,000 columns, a time of the year 99999, a line of 4 MB, NUL
@@ -386,7 +420,10 @@ TEST(met, hostile_rows_are_left_out_and_named) {
     write_measurement(dir.file("a.0"), "05:00:01.800 (GMT+0)"); // middle 05:00:30.000
     std::string header;
     for (int i = 0; i < 10000; ++i)
-        header += (i ? "," : "") + std::string(i == 9998 ? "t" : i == 9999 ? "p" : "c") +
+        header += (i ? "," : "") +
+                  std::string(i == 9998   ? "t"
+                              : i == 9999 ? "p"
+                                          : "c") +
                   std::to_string(i);
     auto row = [](const std::string& t, const std::string& p) {
         std::string r;
@@ -395,8 +432,10 @@ TEST(met, hostile_rows_are_left_out_and_named) {
         return r + t + "," + p + "\n";
     };
     const std::string text = header + "\n" + row("99999-06-02T05:00:00", "1000") +
-                             row("2022-06-02T05:00:00", "1000") + std::string(4000000, '7') +
-                             "\n" + row("2022-06-02T05:00:10", std::string("10\0" "05", 5)) +
+                             row("2022-06-02T05:00:00", "1000") + std::string(4000000, '7') + "\n" +
+                             row("2022-06-02T05:00:10", std::string("10\0"
+                                                                    "05",
+                                                                    5)) +
                              row("2022-06-02T05:01:00", "1001");
     qtest::write_text(dir.file("wide.csv"), text);
     const qtest::run_result r = qtest::run_quorix(
@@ -527,9 +566,10 @@ TEST(met, pressure_of_100_measurements_against_the_interpolation_of_its_samples)
     }
     for (double max_gap : {7200.0, 1800.0}) {
         SCOPED_TRACE(max_gap);
-        std::vector<std::string> args = {"-SKPK", "-J", "--met=met.txt",
-                                         "--met-columns=time=UTCdate_____+UTCtime_____,pressure=BaroYoung",
-                                         "--met-max-gap=" + shortest(max_gap)};
+        std::vector<std::string> args = {
+            "-SKPK", "-J", "--met=met.txt",
+            "--met-columns=time=UTCdate_____+UTCtime_____,pressure=BaroYoung",
+            "--met-max-gap=" + shortest(max_gap)};
         args.insert(args.end(), names.begin(), names.end());
         const qtest::run_result r = qtest::run_quorix(args, dir.path);
         ASSERT_EQ(r.status, 0);
@@ -549,7 +589,8 @@ TEST(met, pressure_of_100_measurements_against_the_interpolation_of_its_samples)
             std::string method;
             if (!expected(p, s.middle, max_gap, &want, &method)) {
                 EXPECT_EQ(std::string(v, 4), "null");
-                EXPECT_NE(l.find(R"("reason":"no sample within --met-max-gap")"), std::string::npos);
+                EXPECT_NE(l.find(R"("reason":"no sample within --met-max-gap")"),
+                          std::string::npos);
                 continue;
             }
             ++with_value;

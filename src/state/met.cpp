@@ -534,22 +534,27 @@ static void met_field_start(met_reader* r) {
         }
 }
 
-static void met_field_put(met_reader* r, char c) {
+// The bytes p[0 .. n-1] of the current field, appended to the field of each slot
+// that reads its column: blanks before its text dropped, blanks after it held
+// back until more text follows (then written as ' '), a field longer than
+// met_field_room marked too long.
+static void met_field_append(met_reader* r, const char* p, size_t n) {
     for (int s = 0; s < met_slot_count; ++s) {
         if ((r->mask & (1u << s)) == 0) continue;
         met_field& f = r->field[s];
-        if (met_blank(c)) {
-            if (f.n > 0) ++f.pending;
-            continue;
+        for (size_t k = 0; k < n; ++k) {
+            const char c = p[k];
+            if (met_blank(c)) {
+                if (f.n > 0) ++f.pending;
+            } else if (f.n + f.pending + 1 > met_field_room) {
+                f.too_long = true;
+                f.pending = 0;
+            } else {
+                for (; f.pending > 0; --f.pending)
+                    f.text[f.n++] = ' ';
+                f.text[f.n++] = c;
+            }
         }
-        if (f.n + f.pending + 1 > met_field_room) {
-            f.too_long = true;
-            f.pending = 0;
-            continue;
-        }
-        for (; f.pending > 0; --f.pending)
-            f.text[f.n++] = ' ';
-        f.text[f.n++] = c;
     }
 }
 
@@ -656,44 +661,73 @@ static bool met_header_put(met_reader* r, char c) {
     return true;
 }
 
-// One byte of the file that is not a line end.
-static void met_byte(met_reader* r, char c) {
-    if (r->comment) return;
+// A byte that is not a line end, at the start of a line, in a comment or in
+// the header: true when it was taken, false when it is the data's (met_data_span).
+static bool met_line_byte(met_reader* r, char c) {
+    if (r->comment) return true;
     if (r->at_start) {
         r->at_start = false;
         if (c == '#') {
             r->comment = true;
-            return;
+            return true;
         }
         if (r->header_done) met_field_start(r);
     }
+    if (r->header_done) return false;
     if (!met_blank(c)) r->text_seen = true;
-    if (!r->header_done) {
-        if (!met_header_put(r, c)) r->no_memory = true;
-        return;
+    if (!met_header_put(r, c)) r->no_memory = true;
+    return true;
+}
+
+// The first bytes of the line, for the note on a row not used.
+static void met_note_put(met_reader* r, const char* p, size_t n) {
+    const size_t room = met_note_room - r->note_n;
+    const size_t take = n < room ? n : room;
+    std::memcpy(r->note + r->note_n, p, take);
+    r->note_n += take;
+    if (take < n) r->note_cut = true;
+}
+
+// The data bytes from b[i] on, up to the next separator, the next change between
+// blanks and text (runs of blanks) or the line's end, of the chunk of n bytes;
+// returns where they end.
+static size_t met_data_span(met_reader* r, const char* b, size_t i, size_t n) {
+    const char sep = r->separator;
+    size_t j = i;
+    if (sep != ' ' && b[i] == sep) {
+        met_note_put(r, b + i, 1);
+        r->text_seen = true;
+        ++r->column;
+        met_field_start(r);
+        return i + 1;
     }
-    if (r->note_n < met_note_room)
-        r->note[r->note_n++] = c;
-    else
-        r->note_cut = true;
-    if (r->separator == ' ') {
-        if (met_blank(c)) {
-            if (r->in_field) {
-                r->in_field = false;
-                ++r->column;
-            }
-            return;
+    if (sep == ' ' && met_blank(b[i])) {
+        while (j < n && met_blank(b[j]))
+            ++j;
+        met_note_put(r, b + i, j - i);
+        if (r->in_field) {
+            r->in_field = false;
+            ++r->column;
         }
+        return j;
+    }
+    bool text = false;
+    if (sep == ' ') {
+        while (j < n && b[j] != '\n' && !met_blank(b[j]))
+            ++j;
+        text = true;
         if (!r->in_field) {
             r->in_field = true;
             met_field_start(r);
         }
-    } else if (c == r->separator) {
-        ++r->column;
-        met_field_start(r);
-        return;
+    } else {
+        for (; j < n && b[j] != sep && b[j] != '\n'; ++j)
+            text = text || !met_blank(b[j]);
     }
-    met_field_put(r, c);
+    if (text) r->text_seen = true;
+    met_note_put(r, b + i, j - i);
+    if (r->mask != 0) met_field_append(r, b + i, j - i);
+    return j;
 }
 
 static void close_stream(std::FILE* f) {
@@ -718,11 +752,14 @@ static int met_read_file(const met_options& o, const char* path, uint32_t file, 
     for (;;) {
         errno = 0;
         const size_t got = std::fread(buffer, 1, sizeof buffer, fp.get());
-        for (size_t i = 0; i < got; ++i) {
+        for (size_t i = 0; i < got;) {
             if (buffer[i] == '\n') {
                 if (met_line_end(&r) != 0) return 2;
+                ++i;
+            } else if (met_line_byte(&r, buffer[i])) {
+                ++i;
             } else {
-                met_byte(&r, buffer[i]);
+                i = met_data_span(&r, buffer, i, got);
             }
         }
         if (r.no_memory) {
