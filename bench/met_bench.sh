@@ -12,14 +12,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
-build=${1:-$root/build/release}
-bench_build "$build"
-quorix=$build/quorix
-n=10000
-work=$(mktemp -d)
+bench_build "${1:-$root/build/release}" # sets build
+n=10000 quorix=$build/quorix work=$(mktemp -d) site=(-n40 -w105 -e1600)
 trap 'rm -rf "$work"' EXIT
-dbset "$n" "$work"
-site=(-n40 -w105 -e1600)
+dbset "$n" "$work" # the files of 2010, and the working directory
 
 # June 2022, one row a second.
 awk 'BEGIN {
