@@ -531,8 +531,24 @@ static bool mode_loads_files(char mode) {
     return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
 }
 
+namespace {
+// What the run's --met options and record hold, released on every way out of the run.
+struct met_holder {
+    met_options* options;
+    met_record record{};
+    explicit met_holder(met_options* o) : options(o) {}
+    met_holder(const met_holder&) = delete;
+    met_holder& operator=(const met_holder&) = delete;
+    ~met_holder() {
+        met_done(&record);
+        met_options_done(options);
+    }
+};
+} // namespace
+
 int quorix_run(int argc, char** argv) {
     run_settings s{};
+    met_holder held{&s.met};
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
@@ -554,17 +570,10 @@ int quorix_run(int argc, char** argv) {
         return 2;
     }
     // The logger's record, read once before any OPUS file.
-    met_record met{};
-    if (met_refuse(s) != 0 || (s.met.file_count > 0 && met_load(s.met, &met, stderr) != 0)) {
-        met_options_done(&s.met);
+    if (met_refuse(s) != 0 || (s.met.file_count > 0 && met_load(s.met, &held.record, stderr) != 0))
         return 2;
-    }
     name_list list;
-    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) {
-        met_done(&met);
-        met_options_done(&s.met);
-        return 2;
-    }
+    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) return 2;
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.
@@ -572,7 +581,7 @@ int quorix_run(int argc, char** argv) {
     file_state fs;
     file_state_init(&fs, s.site);
     fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
-    if (s.met.file_count > 0) fs.met = &met;
+    if (s.met.file_count > 0) fs.met = &held.record;
     int result = 0;
     auto run_file = [&](const char* file_name) {
         if (say_no_site) std::fputs(msg_no_site, stderr);
@@ -592,7 +601,5 @@ int quorix_run(int argc, char** argv) {
         if (got < 0) result = 2;
     }
     file_state_done(&fs);
-    met_done(&met);
-    met_options_done(&s.met);
     return result;
 }
