@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <strings.h>
 
 #include "state/formats.h"
 #include "state/met.h"
@@ -98,7 +99,7 @@ static bool met_is_quantity_unit(int q, const char* word) {
 }
 
 static bool met_is_time_unit(int, const char* word) {
-    return std::strcmp(word, "unix") == 0 || std::strcmp(word, "unix-ms") == 0;
+    return met_same_word(word, "unix") || met_same_word(word, "unix-ms");
 }
 
 // One "ROLE=NAME[:UNIT]" item, `item` a C string the columns own.
@@ -117,7 +118,7 @@ static bool met_columns_item(char* item, met_columns* c, bool* seen) {
         const char* unit = met_split_unit(name, met_is_time_unit, 0);
         char* plus = std::strchr(name, '+');
         if (unit != nullptr) {
-            c->time_kind = std::strcmp(unit, "unix") == 0 ? met_time_unix : met_time_unix_ms;
+            c->time_kind = met_same_word(unit, "unix") ? met_time_unix : met_time_unix_ms;
         } else if (plus != nullptr) {
             *plus = '\0';
             c->time[1] = plus + 1;
