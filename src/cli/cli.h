@@ -53,12 +53,14 @@ struct run_settings {
     int pressure_given;
     double temperature_c; // --temperature: the air temperature at the site, degrees C
     int temperature_given;
-    const char* sites_file;  // --sites=FILE, else null
-    const char* files_from;  // --files-from=FILE ("-" standard input), else null
-    int null_separated;      // --null: names in the list end with NUL bytes
-    int stats;               // --stats
-    met_options met;         // --met and its settings
-    const char* met_setting; // the first --met-* setting given, for its refusal without --met
+    const char* sites_file; // --sites=FILE, else null
+    const char* files_from; // --files-from=FILE ("-" standard input), else null
+    int null_separated;     // --null: names in the list end with NUL bytes
+    int stats;              // --stats
+    // --met and its settings; the first --met-* setting given, for its refusal
+    // without --met.
+    met_options met;
+    const char* met_setting;
 };
 
 // Reads the options into *settings, starting settings->site from row 0 and

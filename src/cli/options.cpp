@@ -329,6 +329,7 @@ static constexpr long_option long_options[] = {
     {"files-from", true, take_files_from},
     {"null", false, take_null},
     {"stats", false, take_stats},
+    // The station logger's weather (met.h)
     {"met", true, take_met},
     {"met-columns", true, take_met_columns},
     {"met-utc-offset", true, take_met_utc_offset},

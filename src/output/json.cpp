@@ -12,6 +12,8 @@
 //                interferograms after the three spectra
 //   scan         with them: the start and middle of the measurement and the sun
 //                as observed then, computed with ERFA (astro.h, sun_observe)
+//   met          with --met, after scan: the logger's air at the scan's instant,
+//                which the refraction of scan uses (met_json.cpp)
 //   blocks       the directory in its order, entry 0 first, as -L walks it: type
 //                code, the -B description lines, offset in bytes, length in
 //                4-byte words; a parameter block also gets its items, each name
