@@ -412,6 +412,35 @@ TEST(met, the_members_of_a_line_and_the_refraction) {
         std::string::npos);
 }
 
+// A scan that starts before midnight UTC and has its middle after it, with a
+// logger on UTC-10 whose afternoon of 1 June holds those instants.
+TEST(met, a_scan_across_midnight_and_the_day_line) {
+    qtest::temp_dir dir;
+    fixture::measurement m;
+    m.dat = "01/06/2022";
+    m.tim = "23:59:50.000 (GMT+0)";
+    opusw::file f = fixture::solar_measurement(m);
+    fixture::set_item(*fixture::find_block(f, 32), opusw::real64("DUR", 40.0));
+    ASSERT_TRUE(fixture::write(dir.file("a.0"), f));
+    qtest::write_text(dir.file("local.csv"), "t,p\n2022-06-01T13:59:40,1000\n"
+                                             "2022-06-01T14:00:20,1004\n");
+    const qtest::run_result r =
+        qtest::run_quorix({"-SMLO", "-J", "--met=local.csv", "--met-utc-offset=10",
+                           "--met-columns=time=t,pressure=p", "a.0"},
+                          dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(
+        r.out.find(R"("start":"2022-06-01T23:59:50.000Z","middle":"2022-06-02T00:00:10.000Z")"),
+        std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            R"(,"met":{"at":"2022-06-02T00:00:10.000Z","pressure_hpa":{"value":1003,"method":"linear","samples":[)" +
+            sample_text("local.csv", 2, -30) + "," + sample_text("local.csv", 3, 10) + "]}"),
+        std::string::npos)
+        << r.out;
+}
+
 // A header of 10,000 columns, a time of the year 99999, a line of 4 MB, NUL
 // bytes and control characters inside a row: each such row is left out and said
 // so, the others used; the note shows a row's first 120 bytes.
