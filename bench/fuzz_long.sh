@@ -18,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 workers=${WORKERS:-3}
-targets=(opus opus_large cutmws cutmws_opus)
+targets=(opus opus_large cutmws cutmws_opus met)
 cmake --preset fuzz -S "$root" >/dev/null
 cmake --build --preset fuzz -j8 >/dev/null
 build=$root/build/fuzz/tests/fuzz

@@ -20,6 +20,8 @@
 #   check_bench   -J --check=structure against -J over 10,000 EM27/SUN files
 #                 (<= 1.3), -J --check against -J --stats on each real EM27/SUN
 #                 sample (<= 1.05); nothing without the samples
+#   met_bench     --met: a month of one-second logger rows loads in <= 2 s at <= 40
+#                 bytes a row; -J --met over 10,000 small files against -J (<= 1.2)
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
 # without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail
@@ -27,6 +29,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release >/dev/null
 bash "$root/bench/dir_bench.sh" "$root/build/release" "${1:-}"
-for b in db_bench export_bench json_bench scan_bench stats_bench check_bench; do
+for b in db_bench export_bench json_bench scan_bench stats_bench check_bench met_bench; do
     bash "$root/bench/$b.sh" "$root/build/release"
 done

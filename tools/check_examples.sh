@@ -387,6 +387,29 @@ build/release/quorix -SKPK -J --check'
     what="jq usable scans recipe"
     status_is "$what" 0
     [ "$out" = "example.0 2055 0" ] || fail "$what: printed '$out'"
+    # The logger's weather: the two layouts, then the PROFFAST lines from the second.
+    fresh
+    block "cat >pressure.txt <<'EOF'"
+    run_in_tree "$text"
+    what="--met, two columns of date and time"
+    status_is "$what" 0
+    [ "$out" = '{"at":"2010-06-21T19:00:28.200Z","pressure_hpa":{"value":795.0906,"method":"linear","samples":[{"file":"pressure.txt","line":2,"dt_s":-88.2},{"file":"pressure.txt","line":3,"dt_s":31.8}]},"temperature_c":{"value":null,"reason":"no column in --met-columns"},"humidity_pct":{"value":null,"reason":"no column in --met-columns"}}' ] ||
+        fail "$what: printed '$out'"
+    block "cat >weather.csv <<'EOF'"
+    run_in_tree "$text"
+    what="--met, an ISO column in local time"
+    status_is "$what" 0
+    [ "$out" = '{"pressure":"met","temperature":"met"}
+{"value":31.691,"method":"linear","samples":[{"file":"weather.csv","line":3,"dt_s":-38.2},{"file":"weather.csv","line":5,"dt_s":21.8}]}' ] ||
+        fail "$what: printed '$out'"
+    [ "$err" = '*weather.csv: 1 rows not used, the first line 4: 2010-06-21T12:00:50,795.1,31.8,x
+*weather.csv: 1 times given twice with different values, the first at line 5' ] ||
+        fail "$what: said '$err'"
+    block "build/release/quorix -SKPK -J --met=weather.csv --met-utc-offset=7"
+    run_in_tree "$text"
+    what="--met, PROFFAST lines"
+    status_is "$what" 0
+    [ "$out" = "100621_190000SN.BIN, 795.136333, 0.0" ] || fail "$what: printed '$out'"
 else
     skip "the jq recipes: jq is not on PATH"
     block "build/release/quorix -SKPK -J *.0 | jq -r"
@@ -421,6 +444,9 @@ else
     skip "the slice day recipes: no jq, or no slice day at $slice_day"
     block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -r '["
     block "build/release/quorix -J --slices 041222.1/scan/b*.0 | jq -rs"
+    block "cat >pressure.txt <<'EOF'"
+    block "cat >weather.csv <<'EOF'"
+    block "build/release/quorix -SKPK -J --met=weather.csv --met-utc-offset=7"
 fi
 # The list of find -print0 through standard input: one line per file, names with
 # a blank and a line end among them.

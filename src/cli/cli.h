@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "output/output.h"
+#include "state/met.h"
 #include "state/state.h"
 
 // ---- Sites (sites.cpp) -----------------------------------------------------------
@@ -74,6 +75,10 @@ struct run_settings {
     // The first of --min-points, --dc-min, --dc-var, --limits and --expect-dc
     // given, which need --check; null when none was.
     const char* check_threshold;
+    // --met and its settings; the first --met-* setting given, for its refusal
+    // without --met.
+    met_options met;
+    const char* met_setting;
 };
 
 // Reads the options into *settings, starting settings->site from row 0 and

@@ -60,6 +60,9 @@ inline constexpr char msg_slices_needs_json[] = "quorix: --slices needs -J\n";
 inline constexpr char msg_slices_no_memory[] = "quorix: no memory for the list of slices\n";
 inline constexpr char msg_check_needs_json[] = "quorix: --check needs -J\n";
 inline constexpr char fmt_needs_check[] = "quorix: --%s needs --check\n";
+inline constexpr char msg_met_needs_json[] = "quorix: --met needs -J\n";
+inline constexpr char msg_met_needs_columns[] = "quorix: --met needs --met-columns\n";
+inline constexpr char fmt_met_needs_met[] = "quorix: --%s needs --met\n";
 inline constexpr char fmt_version[] = "quorix %s\n";
 inline constexpr char fmt_initialize_error[] = " Initialize error rc = %i \n";
 

@@ -21,7 +21,9 @@
 // does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
 // other than -J, --slices or --check with a mode other than -J, a threshold of
-// --check without it, a --files-from list that cannot be opened.
+// --check without it, a --met setting without --met, --met without -J or without
+// --met-columns, a --met file that does not read, a --files-from list that
+// cannot be opened.
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -310,6 +312,49 @@ static bool take_stats(run_settings* s, const char*) {
     return true;
 }
 
+// --met may be given again and again: each file joins the list.
+static bool take_met(run_settings* s, const char* value) {
+    met_options& m = s->met;
+    if (*value == '\0') return false;
+    auto* grown = static_cast<const char**>(
+        std::realloc(m.files, (static_cast<size_t>(m.file_count) + 1) * sizeof(const char*)));
+    if (grown == nullptr) return false;
+    m.files = grown;
+    m.files[m.file_count++] = value;
+    return true;
+}
+
+static void note_met_setting(run_settings* s, const char* name) {
+    if (s->met_setting == nullptr) s->met_setting = name;
+}
+
+static bool take_met_columns(run_settings* s, const char* value) {
+    note_met_setting(s, "met-columns");
+    s->met.columns_given = 1;
+    return met_columns_read(value, &s->met.columns) != 0;
+}
+
+static bool take_met_utc_offset(run_settings* s, const char* value) {
+    note_met_setting(s, "met-utc-offset");
+    bool ok = false;
+    const double hours = whole_number(value, -utc_max, utc_max, &ok);
+    s->met.utc_offset_s = static_cast<int32_t>(std::round(hours * 3600.0));
+    return ok;
+}
+
+static bool take_met_interpolation(run_settings* s, const char* value) {
+    note_met_setting(s, "met-interpolation");
+    s->met.nearest = std::strcmp(value, "nearest") == 0;
+    return s->met.nearest || std::strcmp(value, "linear") == 0;
+}
+
+static bool take_met_max_gap(run_settings* s, const char* value) {
+    note_met_setting(s, "met-max-gap");
+    bool ok = false;
+    s->met.max_gap_s = whole_number(value, 0.0, HUGE_VAL, &ok);
+    return ok;
+}
+
 static bool take_slices(run_settings* s, const char*) {
     s->slices = 1;
     return true;
@@ -387,13 +432,26 @@ struct long_option {
 };
 
 static constexpr long_option long_options[] = {
-    {"pressure", value_needed, take_pressure}, {"temperature", value_needed, take_temperature},
-    {"sites", value_needed, take_sites},       {"files-from", value_needed, take_files_from},
-    {"null", value_none, take_null},           {"stats", value_none, take_stats},
-    {"check", value_optional, take_check},     {"min-points", value_needed, take_min_points},
-    {"dc-min", value_needed, take_dc_min},     {"dc-var", value_needed, take_dc_var},
-    {"limits", value_needed, take_limits},     {"expect-dc", value_none, take_expect_dc},
-    {"kind", value_needed, take_kind},         {"slices", value_none, take_slices},
+    {"pressure", value_needed, take_pressure},
+    {"temperature", value_needed, take_temperature},
+    {"sites", value_needed, take_sites},
+    {"files-from", value_needed, take_files_from},
+    {"null", value_none, take_null},
+    {"stats", value_none, take_stats},
+    {"check", value_optional, take_check},
+    {"min-points", value_needed, take_min_points},
+    {"dc-min", value_needed, take_dc_min},
+    {"dc-var", value_needed, take_dc_var},
+    {"limits", value_needed, take_limits},
+    {"expect-dc", value_none, take_expect_dc},
+    {"kind", value_needed, take_kind},
+    {"slices", value_none, take_slices},
+    // The station logger's weather (met.h)
+    {"met", value_needed, take_met},
+    {"met-columns", value_needed, take_met_columns},
+    {"met-utc-offset", value_needed, take_met_utc_offset},
+    {"met-interpolation", value_needed, take_met_interpolation},
+    {"met-max-gap", value_needed, take_met_max_gap},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -421,6 +479,7 @@ static void read_long_option(const char* argument, run_settings* s) {
 
 void read_options(int argc, char** argv, run_settings* s) {
     s->site = setsite(0);
+    s->met.max_gap_s = met_max_gap_default;
     int a = 1;
     for (; a < argc && argv[a][0] == '-' && argv[a][1] != '\0'; ++a) {
         if (std::strcmp(argv[a], "--") == 0) {
@@ -630,6 +689,23 @@ static const char* next_list(char** argv, int first_file, int* at) {
     return nullptr;
 }
 
+// The --met settings that make no run: 0, or 2 after the message.
+static int met_refuse(const run_settings& s) {
+    if (s.met.file_count == 0 && s.met_setting != nullptr) {
+        std::fprintf(stderr, fmt_met_needs_met, s.met_setting);
+        return 2;
+    }
+    if (s.met.file_count > 0 && s.mode != 'J') {
+        std::fputs(msg_met_needs_json, stderr);
+        return 2;
+    }
+    if (s.met.file_count > 0 && !s.met.columns_given) {
+        std::fputs(msg_met_needs_columns, stderr);
+        return 2;
+    }
+    return 0;
+}
+
 static bool mode_loads_files(char mode) {
     return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
 }
@@ -656,7 +732,7 @@ static int each_listed_name(char** argv, int first_file, int null_separated, nam
 // -J --slices: every name (the command line's, then the lists') taken at once,
 // since a set's slices are judged together.
 static int run_slices(const run_settings& s, bool named, int argc, char** argv, name_list* list,
-                      int* list_at) {
+                      int* list_at, const met_record* logger) {
     std::vector<const char*> names;
     std::vector<std::unique_ptr<char, void (*)(void*)>> kept;
     for (int a = s.first_file; a < argc; ++a)
@@ -674,16 +750,36 @@ static int run_slices(const run_settings& s, bool named, int argc, char** argv, 
                                       return true;
                                   });
     const slice_settings settings{
-        s.swap, s.stats, s.site, named || s.position_given != 0,
-        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given}};
+        s.swap,
+        s.stats,
+        s.site,
+        named || s.position_given != 0,
+        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given},
+        logger};
     const int result = slices_json(names.data(), names.size(), settings);
     streams_end_job();
     return listed != 0 ? listed : result;
 }
 
+namespace {
+// What the run's --met options and record hold, released on every way out of the run.
+struct met_holder {
+    met_options* options;
+    met_record record{};
+    explicit met_holder(met_options* o) : options(o) {}
+    met_holder(const met_holder&) = delete;
+    met_holder& operator=(const met_holder&) = delete;
+    ~met_holder() {
+        met_done(&record);
+        met_options_done(options);
+    }
+};
+} // namespace
+
 int quorix_run(int argc, char** argv) {
     run_settings s{};
     s.check = check_defaults;
+    met_holder held{&s.met};
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
@@ -716,12 +812,17 @@ int quorix_run(int argc, char** argv) {
         std::fprintf(stderr, fmt_needs_check, s.check_threshold);
         return 2;
     }
+    // The logger's record, read once before any OPUS file.
+    if (met_refuse(s) != 0 || (s.met.file_count > 0 && met_load(s.met, &held.record, stderr) != 0))
+        return 2;
     name_list list;
     int list_at = 0; // the argument of the list being read
     const bool lists = s.files_from != nullptr;
     if (lists && !list_open(&list, next_list(argv, s.first_file, &list_at), s.null_separated))
         return 2;
-    if (s.slices) return run_slices(s, named, argc, argv, &list, &list_at);
+    if (s.slices)
+        return run_slices(s, named, argc, argv, &list, &list_at,
+                          s.met.file_count > 0 ? &held.record : nullptr);
     // Said once, before the first file, for the jobs that compute the sun.
     bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
     // A failed file is not hidden by a later one that succeeds.
@@ -729,6 +830,7 @@ int quorix_run(int argc, char** argv) {
     file_state fs;
     file_state_init(&fs, s.site);
     fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    if (s.met.file_count > 0) fs.met = &held.record;
     int result = 0;
     auto run_file = [&](const char* file_name) {
         if (say_no_site) std::fputs(msg_no_site, stderr);

@@ -402,3 +402,28 @@ inline constexpr char fmt_check_dc_variation[] = "the smoothed variation %s is a
 inline constexpr char fmt_check_limits[] = "the values run from %s to %s, outside %s to %s";
 inline constexpr char msg_check_ac[] =
     "the scan is AC: the mean of its inner points is below 0.2 of their range";
+
+// ---- The logger's weather in -J: --met (met_json.cpp) ----
+inline constexpr char json_air_from_pressure[] = ",\"air_from\":{\"pressure\":";
+inline constexpr char json_air_from_temperature[] = ",\"temperature\":";
+inline constexpr char json_air_from_close[] = "}";
+inline constexpr char json_air_met[] = "\"met\"";
+inline constexpr char json_air_option[] = "\"option\"";
+inline constexpr char json_air_standard[] = "\"standard\"";
+inline constexpr char json_met_open[] = ",\"met\":{\"at\":\"";
+inline constexpr char json_met_pressure[] = "\",\"pressure_hpa\":";
+inline constexpr char json_met_temperature[] = ",\"temperature_c\":";
+inline constexpr char json_met_humidity[] = ",\"humidity_pct\":";
+inline constexpr char json_met_close[] = "}";
+inline constexpr char json_met_value[] = "{\"value\":";
+inline constexpr char json_met_method_linear[] = ",\"method\":\"linear\"";
+inline constexpr char json_met_method_nearest[] = ",\"method\":\"nearest\"";
+inline constexpr char json_met_method_one_side[] = ",\"method\":\"one side\"";
+inline constexpr char json_met_samples_open[] = ",\"samples\":[";
+inline constexpr char json_met_sample_file[] = "{\"file\":";
+inline constexpr char json_met_sample_line[] = ",\"line\":";
+inline constexpr char json_met_sample_dt[] = ",\"dt_s\":";
+inline constexpr char json_met_sample_close[] = "}";
+inline constexpr char json_met_samples_close[] = "]}";
+inline constexpr char json_met_no_column[] = "null,\"reason\":\"no column in --met-columns\"}";
+inline constexpr char json_met_no_sample[] = "null,\"reason\":\"no sample within --met-max-gap\"}";

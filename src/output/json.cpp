@@ -12,6 +12,8 @@
 //                interferograms after the three spectra
 //   scan         with them: the start and middle of the measurement and the sun
 //                as observed then, computed with ERFA (astro.h, sun_observe)
+//   met          with --met, after scan: the logger's air at the scan's instant,
+//                which the refraction of scan uses (met_json.cpp)
 //   blocks       the directory in its order, entry 0 first, as -L walks it: type
 //                code, the -B description lines, offset in bytes, length in
 //                4-byte words; a parameter block also gets its items, each name
@@ -41,9 +43,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "output/formats.h"
 #include "output/output.h"
+#include "state/met.h"
 #include "state/state.h"
 
 // ---- Values --------------------------------------------------------------------------
@@ -253,19 +257,26 @@ static void json_fail_load(const file_state& fs, int rc) {
 // and temperature used for the refraction.
 static void json_scan(std::FILE* out, const file_state& fs) {
     const utc_instant start{fs.utc_coll_date, fs.utc_coll_time, fs.tim_fraction};
-    json_scan_member(out, start, fs.INPB.DUR_read, fs.INPB.DUR, fs.site, fs.air);
+    json_scan_member(out, start, fs.INPB.DUR_read, fs.INPB.DUR, fs.site, fs.air, fs.met);
 }
 
 void json_scan_member(std::FILE* out, const utc_instant& start, bool has_dur, double dur,
-                      const site_info& site, const site_air& air) {
+                      const site_info& site, const site_air& air, const met_record* logger) {
     utc_instant middle{};
     // A block without DUR gives no middle, not one equal to the start.
     const bool has_middle = has_dur && instant_later(start, dur / 2, &middle) != 0;
-    const double pressure = air.pressure_given ? air.pressure_hpa : standard_pressure_hpa(site.alt);
-    const double temperature =
+    const utc_instant& at = has_middle ? middle : start;
+    double pressure = air.pressure_given ? air.pressure_hpa : standard_pressure_hpa(site.alt);
+    double temperature =
         air.temperature_given ? air.temperature_c : standard_temperature_c(site.alt);
-    const sun_observed sun = sun_observe(has_middle ? middle : start, site.lat, -site.lon, site.alt,
-                                         pressure, temperature);
+    // With --met, the logger's air at that instant wins over both.
+    met_value met[met_quantity_count] = {};
+    if (logger != nullptr) {
+        met_values_at(*logger, at, met);
+        if (met[met_pressure].method != met_none) pressure = met[met_pressure].value;
+        if (met[met_temperature].method != met_none) temperature = met[met_temperature].value;
+    }
+    const sun_observed sun = sun_observe(at, site.lat, -site.lon, site.alt, pressure, temperature);
     // An instant whose year lies outside 0000 to 9999 has no ISO 8601 text: it is
     // null, and the reason says why.
     char text[iso_ms_room];
@@ -301,11 +312,14 @@ void json_scan_member(std::FILE* out, const utc_instant& start, bool has_dur, do
         {json_scan_refraction, sun.refraction}, {json_scan_azimuth, sun.azimuth},
         {json_scan_distance, sun.distance_au},  {json_scan_doppler, sun.doppler_ppm},
     };
-    for (const auto& n : numbers) {
-        std::fputs(n.member, out);
-        json_real(out, n.value);
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        std::fputs(numbers[i].member, out);
+        json_real(out, numbers[i].value);
+        // Where the air came from, behind its two values.
+        if (logger != nullptr && i == 1) met_json_air_from(out, air, met);
     }
     std::fputs(sun.status == 1 ? json_scan_dubious_true : json_scan_dubious_false, out);
+    if (logger != nullptr) met_json(out, *logger, at, met);
 }
 
 static void json_loaded(std::FILE* out, const file_state& fs) {

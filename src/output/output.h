@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "astro/astro.h"
+#include "state/met.h"
 #include "state/state.h"
 
 struct opus_file;
@@ -40,14 +41,24 @@ void json_text(std::FILE* out, const char* text, size_t n);
 void json_name(std::FILE* out, const char* text);
 void json_int(std::FILE* out, int64_t v);
 void json_real(std::FILE* out, double v);
-// A file name, or a text that holds one: as it is when it is valid UTF-8, else
-// each byte as Latin-1.
-void json_name(std::FILE* out, const char* text);
 // The member ,"scan":{...} of a line: `start`, the middle `dur` / 2 later when
 // has_dur, and the sun then (at the start without a middle) from `site`, with
-// `air`'s pressure and temperature where given, else the standard atmosphere.
+// `air`'s pressure and temperature where given, else the standard atmosphere;
+// with a `logger` (--met, else null) its values at that instant win, and the
+// member "met" follows.
 void json_scan_member(std::FILE* out, const utc_instant& start, bool has_dur, double dur,
-                      const site_info& site, const site_air& air);
+                      const site_info& site, const site_air& air, const met_record* logger);
+
+// ---- The logger's weather in -J: --met (met_json.cpp) ----------------------------------------
+// The value of each quantity of `record` at instant `at`, into values[met_quantity_count].
+void met_values_at(const met_record& record, const utc_instant& at, met_value* values);
+// The member ,"air_from":{...} of "scan": where its pressure and temperature came
+// from (the logger, --pressure/--temperature, or the standard atmosphere).
+void met_json_air_from(std::FILE* out, const site_air& air, const met_value* values);
+// The member ,"met":{...} of a line: the instant and each quantity's value with
+// the samples it came from, or null and the reason.
+void met_json(std::FILE* out, const met_record& record, const utc_instant& at,
+              const met_value* values);
 
 // ---- Interferogram statistics: -J --stats (ifg_stats.cpp) ---------------------------------
 // Pure functions over the points of one scan, y[0 .. n-1] as stored, and the -J
@@ -329,10 +340,11 @@ int slice_info_number_index(const char* key);
 // What slices_json takes from the command line.
 struct slice_settings {
     int swap;
-    int stats;       // --stats: the statistics of each channel's joined scan
-    site_info site;  // the run's site, settled
-    bool site_given; // a site option (-S, --sites, -n/-w/-e) gave it; else the .info's
-    site_air air;    // --pressure, --temperature
+    int stats;                // --stats: the statistics of each channel's joined scan
+    site_info site;           // the run's site, settled
+    bool site_given;          // a site option (-S, --sites, -n/-w/-e) gave it; else the .info's
+    site_air air;             // --pressure, --temperature
+    const met_record* logger; // --met, else null
 };
 // The -J --slices job over the `count` names at `names` (owned by the caller).
 // Writes its lines on standard output and one line per failed line on standard

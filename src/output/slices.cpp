@@ -822,7 +822,7 @@ static void sl_whole_line(sl_day* day, const sl_set& set, sl_run& run, int64_t n
     if (!sl_instant(start, &at)) sl_instant(d0->t, &at);
     const bool has_dur = end != nullptr && end->has_rate;
     json_scan_member(out, at, has_dur, has_dur ? static_cast<double>(master_points) / end->rate : 0,
-                     site, air);
+                     site, air, settings.logger);
     if (info.found)
         sl_station(out, info_paths[static_cast<size_t>(k)].c_str(), info);
     else

@@ -91,3 +91,13 @@ inline constexpr char fmt_reason_cannot_open[] = "Cannot open %s opus file: %s";
 inline constexpr char fmt_reason_reader[] = "%.*s";
 inline constexpr char fmt_reason_kind_invalid[] = "** %s Block type invalid.";
 inline constexpr char fmt_reason_no_date[] = "*No valid date and time in %s: DAT '%s' TIM '%s'";
+
+// ---- The station logger (met.cpp) ----
+// Refusals before any OPUS file is read (standard error, status 2)
+inline constexpr char fmt_met_cannot_read[] = "quorix: cannot read %s: %s\n";
+inline constexpr char fmt_met_no_column[] = "quorix: %s has no column %s (columns: %s)\n";
+inline constexpr char fmt_met_no_usable[] = "quorix: %s holds no usable %s\n";
+// Notes, once per file (standard error)
+inline constexpr char fmt_met_rows_not_used[] = "*%s: %d rows not used, the first line %d: %s\n";
+inline constexpr char fmt_met_twice[] =
+    "*%s: %d times given twice with different values, the first at line %d\n";

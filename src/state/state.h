@@ -30,6 +30,8 @@ struct site_air {
     int temperature_given;
 };
 
+struct met_record; // met.h
+
 inline constexpr int tim_zone_room = 16;
 // Room for a failure's reason in the state; a longer one goes on the heap.
 inline constexpr int state_reason_room = 512;
@@ -59,6 +61,8 @@ struct file_state {
     sun_pos res;
     site_info site; // the run's site, handed over once the options are read
     site_air air;   // the run's air at the site, handed over with it
+    // The logger's record of --met, handed over with them; null without --met.
+    const met_record* met;
     // The seconds that took the corrected time to UTC: -u when given, else minus
     // the zone that TIM's note states (0 without one).
     int32_t utc_offset_s;

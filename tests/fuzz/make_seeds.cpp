@@ -6,6 +6,7 @@
 //                     copy that the target writes above 1 MiB
 //   DIR/cutmws/       cutmws.inp texts for the fixed measurement "m.0"
 //   DIR/cutmws_opus/  the OPUS files, and ones made for the cutter's windows
+//   DIR/met/          logger files for the columns the met target reads
 // Then it runs the built quorix -M on the cutter seeds that must reach the window
 // cutting, and fails unless each writes its window files with the lines expected.
 #include <cstdint>
@@ -205,9 +206,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    for (const char* target : {"opus", "opus_large", "cutmws", "cutmws_opus"})
+    for (const char* target : {"opus", "opus_large", "cutmws", "cutmws_opus", "met"})
         std::filesystem::create_directories(dir + "/" + target);
     opus_seeds(dir);
+    // Logger files in the layouts fuzz_met reads: every form of time and field.
+    static const char* const met_seeds[][2] = {
+        {"iso", "# logger\nt,p,T,RH\n2022-06-02T05:00:00Z,1000,293.15,40\n"
+                "2022-06-02 05:00:10.25+02:00,1000.5,293.2,nan\n2022-06-02T05:00:10.25,x,,\n"},
+        {"pair", "d c p\r\n02.06.2022 05:00 100000\r\n2022/06/02 5:01:30.5 100010\r\n"},
+        {"unix", "\xEF\xBB\xBF\"e\";\"p\";\"T\"\n1654146000000;998.2;20\n1654146000000;998.3;21\n"
+                 "1654146060000;1e3;-3\n"},
+    };
+    for (const auto& m : met_seeds)
+        put_text(dir + "/met/" + m[0], m[1]);
 
     bool cuts = true;
     const bytes measurement = build(fuzz::cutter_measurement());
