@@ -399,6 +399,13 @@ TEST(slices, failed_lines_on_standard_error_and_names_that_are_no_slices) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "quorix: --slices needs -J\n");
     EXPECT_EQ(refused.out, "");
+    // --check judges whole files, not the scans of a day.
+    for (const char* check : {"--check", "--check=structure"}) {
+        const auto both = qtest::run_quorix({"-J", "--slices", check, names[0]}, dir.path);
+        EXPECT_EQ(both.status, 2);
+        EXPECT_EQ(both.err, "quorix: --check does not go with --slices\n");
+        EXPECT_EQ(both.out, "");
+    }
 }
 
 // Hostile days: numbers far apart, 100,000 names of slices that are not there,

@@ -57,6 +57,8 @@ inline constexpr char msg_no_site[] =
     "*No observing site given (-S, or -n, -w and -e): the sun is computed for 0 N, 0 W, 0 m\n";
 inline constexpr char msg_stats_needs_json[] = "quorix: --stats needs -J\n";
 inline constexpr char msg_slices_needs_json[] = "quorix: --slices needs -J\n";
+// A setting of whole files that a day of slices, one line a scan, does not take.
+inline constexpr char fmt_not_with_slices[] = "quorix: --%s does not go with --slices\n";
 inline constexpr char msg_slices_no_memory[] = "quorix: no memory for the list of slices\n";
 inline constexpr char msg_check_needs_json[] = "quorix: --check needs -J\n";
 inline constexpr char fmt_needs_check[] = "quorix: --%s needs --check\n";

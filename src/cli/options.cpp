@@ -804,6 +804,10 @@ int quorix_run(int argc, char** argv) {
         std::fputs(msg_slices_needs_json, stderr);
         return 2;
     }
+    if (s.slices && s.check.level != check_none) {
+        std::fprintf(stderr, fmt_not_with_slices, "check");
+        return 2;
+    }
     if (s.check.level != check_none && s.mode != 'J') {
         std::fputs(msg_check_needs_json, stderr);
         return 2;

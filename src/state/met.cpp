@@ -749,10 +749,17 @@ static int met_read_file(const met_options& o, const char* path, uint32_t file, 
     r.path = path;
     r.file = file;
     r.out = out;
-    static char buffer[1 << 16];
+    constexpr size_t buffer_size = size_t{1} << 16;
+    std::unique_ptr<char, void (*)(void*)> held(static_cast<char*>(std::malloc(buffer_size)),
+                                                std::free);
+    if (held == nullptr) {
+        std::fprintf(stderr, fmt_met_cannot_read, path, std::strerror(ENOMEM));
+        return 2;
+    }
+    char* const buffer = held.get();
     for (;;) {
         errno = 0;
-        const size_t got = std::fread(buffer, 1, sizeof buffer, fp.get());
+        const size_t got = std::fread(buffer, 1, buffer_size, fp.get());
         for (size_t i = 0; i < got;) {
             if (buffer[i] == '\n') {
                 if (met_line_end(&r) != 0) return 2;
@@ -767,7 +774,7 @@ static int met_read_file(const met_options& o, const char* path, uint32_t file, 
             std::fprintf(stderr, fmt_met_cannot_read, path, std::strerror(ENOMEM));
             return 2;
         }
-        if (got < sizeof buffer) break;
+        if (got < buffer_size) break;
     }
     if (std::ferror(fp.get())) {
         std::fprintf(stderr, fmt_met_cannot_read, path, std::strerror(errno != 0 ? errno : EIO));
