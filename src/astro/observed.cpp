@@ -81,7 +81,7 @@ static const Node& node_at(Node (&table)[slots], double k, Fill fill) {
     return n;
 }
 
-static epv_node epv_nodes[epv_slots];
+static thread_local epv_node epv_nodes[epv_slots];
 
 static const epv_node& epv_at_node(double k) {
     return node_at(epv_nodes, k,
@@ -118,7 +118,7 @@ static void epv_interpolated(double tt1, double tt2, double pvh[2][3], double pv
 
 static constexpr size_t xys_slots = 1024; // days
 
-static xys_node xys_nodes[xys_slots];
+static thread_local xys_node xys_nodes[xys_slots];
 
 static const xys_node& xys_at_node(double day) {
     return node_at(xys_nodes, day,

@@ -47,6 +47,7 @@ inline constexpr char fmt_cannot_read_list[] = "quorix: cannot read %s: %s\n";
 inline constexpr char msg_no_site[] =
     "*No observing site given (-S, or -n, -w and -e): the sun is computed for 0 N, 0 W, 0 m\n";
 inline constexpr char msg_stats_needs_json[] = "quorix: --stats needs -J\n";
+inline constexpr char msg_jobs_modes[] = "quorix: --jobs works with -B, -L, -C, -D, -P and -J\n";
 inline constexpr char fmt_version[] = "quorix %s\n";
 inline constexpr char fmt_initialize_error[] = " Initialize error rc = %i \n";
 

@@ -16,7 +16,8 @@
 // letter or a value that holds no number or lies out of range (whichever comes
 // first on the command line), a --sites table that does not read, a site code no
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
-// other than -J, a --files-from list that cannot be opened.
+// other than -J, --jobs other than 1 with -R, -F or -M, a --files-from list that
+// cannot be opened (jobs.cpp).
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -117,9 +118,10 @@ static void note_bad_long(run_settings* s, const char* name, size_t length, int 
     s->bad_long_value = value;
 }
 
-[[noreturn]] static void print_version() {
+// The answer of -V and --version; the run then ends with 0.
+static void print_version(run_settings* s) {
     std::fprintf(stdout, fmt_version, quorix_version);
-    end_run(0);
+    s->answered = 1;
 }
 
 // Copies at most n characters of `text` into `out` (n + 1 bytes), zero-filled.
@@ -169,10 +171,12 @@ static void read_group(const char* argument, run_settings* s) {
             // After a refusal the command line is refused, not answered.
             if (refused(s)) break;
             print_usage(stdout, *s);
-            end_run(0);
+            s->answered = 1;
+            return;
         case 'V':
             if (refused(s)) break;
-            print_version();
+            print_version(s);
+            return;
         case 'w':
         case 'n':
         case 'e':
@@ -271,6 +275,16 @@ static bool take_stats(run_settings* s, const char*) {
     return true;
 }
 
+// The most threads --jobs may ask for: far more than any machine has cores, and
+// few enough that their outputs waiting in memory stay small.
+static constexpr long jobs_max = 1024;
+
+static bool take_jobs(run_settings* s, const char* value) {
+    bool ok = false;
+    s->jobs = whole_int(value, 0, jobs_max, &ok);
+    return ok;
+}
+
 struct long_option {
     const char* name;
     bool takes_value;
@@ -281,6 +295,7 @@ static constexpr long_option long_options[] = {
     {"pressure", true, take_pressure}, {"temperature", true, take_temperature},
     {"sites", true, take_sites},       {"files-from", true, take_files_from},
     {"null", false, take_null},        {"stats", false, take_stats},
+    {"jobs", true, take_jobs},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -302,10 +317,10 @@ static void read_long_option(const char* argument, run_settings* s) {
 void read_options(int argc, char** argv, run_settings* s) {
     s->site = setsite(0);
     int a = 1;
-    for (; a < argc && argv[a][0] == '-'; ++a) {
+    for (; a < argc && argv[a][0] == '-' && !s->answered; ++a) {
         // Read as letters it would set -e, -s, -n and more, so it is taken whole.
         if (std::strcmp(argv[a], "--version") == 0) {
-            if (!refused(s)) print_version();
+            if (!refused(s)) print_version(s);
             continue;
         }
         if (argv[a][1] == '-' && argv[a][2] != '\0')
@@ -314,95 +329,6 @@ void read_options(int argc, char** argv, run_settings* s) {
             read_group(argv[a], s);
     }
     s->first_file = a;
-}
-
-// Runs the job of `mode` on one file and returns its result. File names are used
-// whole, whatever their length, so a deep path is never cut.
-// `fs` is the run's file state: the job loads into it and reads it; the run
-// closes its reader after the job.
-static int run_job(const run_settings& s, file_state* fs, char* spec_name, const char* file_name) {
-    switch (s.mode) {
-    case 'B':
-        return opus_listBlocks(file_name, s.swap);
-    case 'L':
-        return opus_listParams(file_name, s.swap);
-    case 'P':
-        return showtime(fs, file_name, s.swap);
-    case 'J':
-        return json_line(fs, file_name, spec_name, s.swap, s.stats);
-    case 'M': {
-        char buffer[file_name_size];
-        copy_code(buffer, file_name, file_name_size - 1);
-        return opusmws(fs, buffer, spec_name, s.swap);
-    }
-    case 'C':
-    case 'D':
-    case 'R':
-    case 'F':
-        break;
-    default:
-        return 0;
-    }
-    const int rc = initialize(fs, file_name, spec_name, s.swap);
-    if (rc != 0) {
-        std::fprintf(stdout, fmt_initialize_error, rc);
-        return rc;
-    }
-    if (s.mode == 'R' || s.mode == 'F')
-        return write_bnr(*fs, spec_name, s.swap, s.mode == 'F' ? 'F' : 'C');
-    if (s.mode == 'D') return showdb(*fs, file_name);
-    return 0;
-}
-
-// ---- The list of --files-from -----------------------------------------------------------
-// Names are read one at a time as the run gets to them, so a list of any length
-// costs the room of its longest name. An empty name (two separators in a row, a
-// blank line) names no file and is passed over.
-
-namespace {
-struct name_list {
-    std::FILE* fp = nullptr;
-    const char* path = nullptr;
-    int separator = '\n';
-    char* name = nullptr;
-    size_t room = 0;
-    name_list() = default;
-    name_list(const name_list&) = delete;
-    name_list& operator=(const name_list&) = delete;
-    ~name_list() {
-        std::free(name);
-        if (fp != nullptr && fp != stdin) std::fclose(fp);
-    }
-};
-} // namespace
-
-// Opens the list at `path` ("-": standard input); false after its message.
-static bool list_open(name_list* list, const char* path, int null_separated) {
-    list->path = path;
-    list->separator = null_separated ? '\0' : '\n';
-    list->fp = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "r");
-    if (list->fp != nullptr) return true;
-    std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(errno));
-    return false;
-}
-
-// The next name of the list into list->name: 1, or 0 at its end, or -1 after
-// the message of a failed read.
-static int list_next(name_list* list) {
-    for (;;) {
-        errno = 0;
-        const ssize_t n = getdelim(&list->name, &list->room, list->separator, list->fp);
-        if (n < 0) {
-            if (!std::ferror(list->fp)) return 0;
-            const int reason = errno != 0 ? errno : EIO;
-            std::fprintf(stderr, fmt_cannot_read_list, list->path, std::strerror(reason));
-            return -1;
-        }
-        size_t length = static_cast<size_t>(n);
-        if (length > 0 && list->name[length - 1] == static_cast<char>(list->separator))
-            list->name[--length] = '\0';
-        if (length > 0) return 1;
-    }
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -456,15 +382,13 @@ int settle_site(run_settings* s, bool* named) {
     return 0;
 }
 
-static bool mode_loads_files(char mode) {
-    return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
-}
-
 int quorix_run(int argc, char** argv) {
     run_settings s{};
+    s.jobs = 1;
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
+    if (s.answered) return 0;
     if (refuse_options(s) != 0) return 2;
     bool named = false;
     if (settle_site(&s, &named) != 0) return 2;
@@ -482,33 +406,9 @@ int quorix_run(int argc, char** argv) {
         std::fputs(msg_stats_needs_json, stderr);
         return 2;
     }
-    name_list list;
-    if (s.files_from != nullptr && !list_open(&list, s.files_from, s.null_separated)) return 2;
-    // Said once, before the first file, for the jobs that compute the sun.
-    bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
-    // A failed file is not hidden by a later one that succeeds.
-    // The file state lives for the run, each file's reader closed after its job.
-    file_state fs;
-    file_state_init(&fs, s.site);
-    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
-    int result = 0;
-    auto run_file = [&](const char* file_name) {
-        if (say_no_site) std::fputs(msg_no_site, stderr);
-        say_no_site = false;
-        const int rc = run_job(s, &fs, s.spec_name, file_name);
-        file_state_close(&fs);
-        streams_end_job(); // a run killed later keeps this file's lines
-        if (rc != 0) result = rc;
-    };
-    for (int a = s.first_file; a < argc; ++a)
-        run_file(argv[a]);
-    if (s.files_from != nullptr) {
-        int got;
-        while ((got = list_next(&list)) > 0)
-            run_file(list.name);
-        // The names after a failed read are lost: the run has not done its work.
-        if (got < 0) result = 2;
+    if (s.jobs != 1 && !job_runs_side_by_side(s.mode)) {
+        std::fputs(msg_jobs_modes, stderr);
+        return 2;
     }
-    file_state_done(&fs);
-    return result;
+    return run_files(s, named, argc, argv);
 }

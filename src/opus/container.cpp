@@ -30,7 +30,7 @@
 #include "opus/formats.h"
 #include "opus/opus.h"
 
-char opus_error[opus_error_size] = "";
+thread_local char opus_error[opus_error_size] = "";
 int dir_index = 0;
 
 // ---- The reader ---------------------------------------------------------------------
@@ -64,7 +64,7 @@ static opus_file* image_new(size_t n) {
     fp->image = image;
     fp->size = static_cast<int64_t>(n);
     fp->fd = -1;
-    fp->notes = stderr;
+    fp->notes = job_err();
     return fp;
 }
 
@@ -92,7 +92,7 @@ int opus_open_descriptor(opus_file** fp, int fd) {
     pages->reads = 0;
     (*fp)->fd = fd;
     (*fp)->pages = pages;
-    (*fp)->notes = stderr;
+    (*fp)->notes = job_err();
     return 1;
 }
 
@@ -471,7 +471,7 @@ int opus_open_listing(opus_file** fp, const char* path, std::FILE* listing) {
 }
 
 void opus_say_cut_short(const char* path, int64_t entries, int32_t count) {
-    std::fprintf(stderr, msg_dir_cut_short, path, static_cast<int>(entries), count);
+    std::fprintf(job_err(), msg_dir_cut_short, path, static_cast<int>(entries), count);
 }
 
 bool opus_entry_past_end(int64_t size, int32_t offset, int32_t length) {
@@ -480,7 +480,7 @@ bool opus_entry_past_end(int64_t size, int32_t offset, int32_t length) {
 
 void opus_say_past_end(const char* path, int64_t number, int32_t type, int32_t offset,
                        int32_t length, int64_t size) {
-    std::fprintf(stderr, fmt_past_end_line, static_cast<int>(number), type, path,
+    std::fprintf(job_err(), fmt_past_end_line, static_cast<int>(number), type, path,
                  static_cast<long long>(offset), static_cast<long long>(4 * int64_t{length}),
                  static_cast<long long>(size));
 }
@@ -521,14 +521,14 @@ void opus_say_other_order(opus_file* fp, const char* path, int swap, std::FILE* 
 
 int opus_list_no_directory(opus_file* fp, const char* path, int swap) {
     std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-    std::fprintf(stderr, msg_no_dir_block_in, path);
-    opus_say_other_order(fp, path, swap, stderr);
+    std::fprintf(job_err(), msg_no_dir_block_in, path);
+    opus_say_other_order(fp, path, swap, job_err());
     return opus_no_directory;
 }
 
 int opus_listBlocks(const char* path, int swap) {
     opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, stderr)) return 1;
+    if (!opus_open_listing(&raw, path, job_err())) return 1;
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
     int32_t type, length, offset;
     int is_data;
@@ -537,19 +537,19 @@ int opus_listBlocks(const char* path, int swap) {
         !opus_dir_begin(&walk, fp.get(), swap))
         return opus_list_no_directory(fp.get(), path, swap);
     const int32_t zero = 0;
-    if (std::fwrite(&zero, 4, 1, stdout) != 1) {
-        std::fputs(msg_blocks_no_result_word, stderr);
-        std::exit(1);
+    if (std::fwrite(&zero, 4, 1, job_out()) != 1) {
+        std::fputs(msg_blocks_no_result_word, job_err());
+        return job_stops_run;
     }
-    std::fprintf(stderr, fmt_blocks_title, path);
-    std::fprintf(stderr, fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
+    std::fprintf(job_err(), fmt_blocks_title, path);
+    std::fprintf(job_err(), fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
                  wrap_mul32(4, length));
     block_info(type, &is_data);
     dir_entry e;
     if (opus_dir_next(&walk, &e)) {
         int number = 2;
         do {
-            std::fprintf(stderr, fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
+            std::fprintf(job_err(), fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
                          wrap_mul32(4, e.length));
             block_info(e.type, &is_data);
             number = wrap_add32(number, 1);
@@ -557,7 +557,7 @@ int opus_listBlocks(const char* path, int swap) {
     } else {
         std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
     }
-    std::fputs(line_end_of_listing, stdout);
+    std::fputs(line_end_of_listing, job_out());
     const int result = opus_check_extents(fp.get(), path, swap) > 0 ? opus_unreadable_block : 0;
     if (!opus_dir_cut_short(walk)) return result;
     opus_say_cut_short(path, walk.entries, walk.count);

@@ -16,10 +16,19 @@
 inline constexpr int opus_error_size = 100;
 
 // The message of the last reader failure, without a line end; nothing clears it.
-extern char opus_error[opus_error_size];
+extern thread_local char opus_error[opus_error_size];
 // The position of the directory walk: the entry its last step handed out (in
 // any walk, get_firstblk and get_nextblk included), minus one.
 extern int dir_index;
+
+// ---- The job's standard streams (job_streams.cpp) -----------------------------
+
+// A job's standard output and standard error: the process's own, unless
+// job_streams_set gave the calling thread others (null, null: its own again).
+// Every job and every reader that prints writes through them.
+std::FILE* job_out();
+std::FILE* job_err();
+void job_streams_set(std::FILE* out, std::FILE* err);
 
 // ---- Container and directory (container.cpp) ----------------------------------
 
@@ -182,6 +191,10 @@ void opus_say_other_order(opus_file* fp, const char* path, int swap, std::FILE* 
 // block of it could not be dumped to its end (-L) or ends past the end of the
 // file (-B, -L).
 inline constexpr int opus_no_directory = 2;
+// A job's result that stops the run after its file, the run then ending with
+// status 1: a listing's result word that cannot be written, a -P file that cannot
+// be opened, a -M input, log or window file that cannot be opened or written.
+inline constexpr int job_stops_run = -1;
 inline constexpr int opus_unreadable_block = 3;
 
 // The listings' reason for a file without entry 0 or a count in the order

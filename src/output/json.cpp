@@ -173,11 +173,11 @@ void json_real(std::FILE* out, double v) {
 // The error text: in json_error_room, or on the heap when a long file name in it
 // needs more; file names are kept whole.
 static constexpr size_t json_error_room = 512;
-static char json_error_room_text[json_error_room];
-static char* json_error_heap = nullptr;
-static const char* json_error_text = json_error_room_text;
-static int json_result = 0;
-static bool json_error_names_file = false; // the text holds the file's name
+static thread_local char json_error_room_text[json_error_room];
+static thread_local char* json_error_heap = nullptr;
+static thread_local const char* json_error_text = json_error_room_text;
+static thread_local int json_result = 0;
+static thread_local bool json_error_names_file = false; // the text holds the file's name
 
 static void json_fail_clear() {
     json_result = 0;
@@ -531,27 +531,20 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
 
 // ---- The job ---------------------------------------------------------------------------
 
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats) {
+// The line of one file into `out`; the file's result.
+static int json_compose(std::FILE* out, const file_state& fs, int loaded, const char* file_name,
+                        int swap, int stats) {
     json_fail_clear();
-    // Without a name each file gets its own choice, interferograms included, and
-    // the run's spec_name stays "NONE": a file's choice does not hold for the next.
-    char own_choice[5] = "NONE";
-    const bool choose = std::strncmp(spec_name, "NONE", 4) == 0;
+    if (loaded == 1) json_fail_load(fs, loaded);
     // The walk reads the file the load opened, whatever the load's result: a
     // file is opened once, since an input that cannot be sought cannot be read
     // again.
-    const int loaded =
-        file_state_load(fs, file_name, choose ? own_choice : spec_name, swap, choose, nullptr);
-    if (loaded == 1) json_fail_load(*fs, loaded);
-    opus_file* const fp = fs->opus;
-    if (fp != nullptr) fp->notes = nullptr; // the notes on unknown item types
-
-    std::FILE* out = stdout;
+    opus_file* const fp = fs.opus;
     std::fputs(json_line_open, out);
     json_name(out, file_name);
     const bool little = (std::endian::native == std::endian::little) != (swap != 0);
     std::fputs(little ? json_byte_order_little : json_byte_order_big, out);
-    if (loaded == 0) json_loaded(out, *fs);
+    if (loaded == 0) json_loaded(out, fs);
     if (fp != nullptr) {
         json_blocks(out, fp, file_name, swap);
     } else {
@@ -565,7 +558,7 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
         if (ifg_stats_json(out, fp, swap, why, sizeof why) != 0)
             json_fail(opus_unreadable_block, "%s", why);
     }
-    if (loaded != 0) json_fail_load(*fs, loaded);
+    if (loaded != 0) json_fail_load(fs, loaded);
     std::fputs(json_result_member, out);
     json_int(out, json_result);
     std::fputs(json_error_member, out);
@@ -576,6 +569,30 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
     else
         std::fputs(json_null, out);
     std::fputs(json_line_close, out);
-    if (json_result != 0) std::fprintf(stderr, fmt_json_failure, file_name, json_error_text);
     return json_result;
+}
+
+// The line is made in memory and written at once, with the run's signals held,
+// so that no signal leaves part of it behind. The failure's line on standard
+// error goes first, where it has always stood in a log of both streams.
+int json_line(const file_state& fs, int loaded, const char* file_name, int swap, int stats) {
+    char* line = nullptr;
+    size_t length = 0;
+    std::FILE* held = open_memstream(&line, &length);
+    std::FILE* out = held != nullptr ? held : job_out(); // without memory, straight out
+    const int result = json_compose(out, fs, loaded, file_name, swap, stats);
+    const bool made = held != nullptr && std::fclose(held) == 0;
+    {
+        const outfile_signal_hold hold;
+        if (result != 0) {
+            std::fprintf(job_err(), fmt_json_failure, file_name, json_error_text);
+            std::fflush(job_err());
+        }
+        if (made) {
+            std::fwrite(line, 1, length, job_out());
+            std::fflush(job_out());
+        }
+    }
+    std::free(line);
+    return result;
 }

@@ -6,6 +6,7 @@
 // at all.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,18 +17,19 @@
 struct opus_file;
 
 // ---- Report lines (report.cpp) -------------------------------------------------------
-// -P: opens the file into fs->opus (the run closes it) and prints its stamps.
-int showtime(file_state* fs, const char* file_name, int swap);
+// -P: the stamps of the file the run opened into fs.opus.
+int showtime(const file_state& fs, const char* file_name, int swap);
 // -D: the database line of the loaded state.
 int showdb(const file_state& fs, const char* file_name);
 
 // ---- One JSON line per file: -J (json.cpp) ------------------------------------------
 // The -J job on one file: its line on standard output and, when it failed, one
-// line on standard error. Loads the file into *fs as -C does, with no listing and
-// `spec_name` as -C takes it (a chosen kind is written into it), and walks the
-// reader the load opened; `stats` adds the interferogram statistics (--stats).
-// The file's result: 0, or its first failure (json.cpp lists them).
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats);
+// line on standard error, written whole or not at all whatever signal comes. The
+// run has loaded the file into fs without a listing, its kind chosen per file;
+// `loaded` is the load's result. Walks the reader the load opened; `stats` adds
+// the interferogram statistics (--stats). The file's result: 0, or its first
+// failure (json.cpp lists them).
+int json_line(const file_state& fs, int loaded, const char* file_name, int swap, int stats);
 // The values of a line: `n` bytes of Latin-1 text as a JSON string, an integer,
 // and the shortest text that reads back to the same double (null when not finite).
 void json_text(std::FILE* out, const char* text, size_t n);
@@ -108,6 +110,15 @@ struct out_file {
 // ignored, removes the temporary files being written and ends the run by that
 // signal with its default action. main calls it once, before any file is written.
 void outfile_setup_signals();
+// Holds those signals for the calling thread while it lives, so that one that
+// comes meanwhile ends the run after the output being written, never inside it.
+struct outfile_signal_hold {
+    sigset_t old;
+    outfile_signal_hold();
+    ~outfile_signal_hold();
+    outfile_signal_hold(const outfile_signal_hold&) = delete;
+    outfile_signal_hold& operator=(const outfile_signal_hold&) = delete;
+};
 // Opens `path` for binary writing: a new temporary file in the directory of the
 // file the name stands for (a symbolic link followed), with the permissions fopen
 // would give a new file or those of the file it replaces. Written in place

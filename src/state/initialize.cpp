@@ -20,7 +20,8 @@
 //
 // The aperture, the field of view and the collection date and time start from
 // their starting values for each file: nothing of an earlier file shows in a
-// later one's listing, except the spectrum name the first file chose.
+// later one's listing. The kind a load chose is in specblock; whether it holds
+// for the next file is the run's choice.
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -35,7 +36,7 @@ void report_to(std::FILE* out, const char* message, const char* detail, const ch
 }
 
 void report(const char* message, const char* detail, const char* place) {
-    report_to(stderr, message, detail, place);
+    report_to(job_err(), message, detail, place);
 }
 
 // A listing line on `listing`, none when it is null.
@@ -316,7 +317,8 @@ static int load_spec_block(load_blocks* L, opus_file* fp, int32_t type, spec_par
     for (int i = 0; i < L->count; ++i)
         if (L->block[i].type == type) b = &L->block[i];
     if (b == nullptr) {
-        if (L->count == load_block_room) { // not met: at most four kinds are tried
+        // Not met: 2071, 3095 and the four other blocks of -J's choice fill it.
+        if (L->count == load_block_room) {
             *list = nullptr;
             return read_SPPAR_block(fp, type, sp, swap);
         }
@@ -382,10 +384,9 @@ static int choose_named(file_state* fs, load_blocks* L, const char* spec_name, i
 
 // The first of single channel, emission and transmittance that the file has,
 // then, when `interferograms` is set, the interferogram and the second channel's;
-// its name goes into specblock and spec_name. 0 or 8.
-static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, const char* file_name,
-                            int swap, bool interferograms, std::FILE* listing,
-                            const param_item** list) {
+// its name goes into specblock. 0 or 8.
+static int choose_automatic(file_state* fs, load_blocks* L, const char* file_name, int swap,
+                            bool interferograms, std::FILE* listing, const param_item** list) {
     struct attempt {
         const char* name;
         const char* found;
@@ -410,7 +411,6 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
             else
                 say(listing, fmt_kind_ok, k->name);
             std::memcpy(fs->specblock, k->name, 4);
-            std::memcpy(spec_name, k->name, 4);
             return 0;
         }
         if (a.missing != nullptr) say_text(listing, a.missing);
@@ -446,14 +446,15 @@ void file_state_done(file_state* fs) {
     reason_clear(fs);
 }
 
-int initialize(file_state* fs, const char* file_name, char* spec_name, int swap) {
-    return file_state_load(fs, file_name, spec_name, swap, false, stderr);
+int initialize(file_state* fs, const char* file_name, const char* spec_name, int swap) {
+    return file_state_load(fs, file_name, spec_name, swap, false, job_err());
 }
 
-int file_state_load(file_state* fs, const char* file_name, char* spec_name, int swap, bool any_kind,
-                    std::FILE* listing) {
+int file_state_load(file_state* fs, const char* file_name, const char* spec_name, int swap,
+                    bool any_kind, std::FILE* listing) {
     file_state_close(fs);
     reason_clear(fs);
+    std::memcpy(fs->specblock, "NONE", 5);
     fs->aperture = -1.0f;
     fs->field_of_view = -1.0;
     fs->fov_known = false;
@@ -531,10 +532,10 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
     }
 
     const param_item* spectrum_list = nullptr;
-    const int chosen = std::strncmp(spec_name, "NONE", 4) == 0
-                           ? choose_automatic(fs, &blocks, spec_name, file_name, swap, any_kind,
-                                              listing, &spectrum_list)
-                           : choose_named(fs, &blocks, spec_name, swap, listing, &spectrum_list);
+    const int chosen =
+        std::strncmp(spec_name, "NONE", 4) == 0
+            ? choose_automatic(fs, &blocks, file_name, swap, any_kind, listing, &spectrum_list)
+            : choose_named(fs, &blocks, spec_name, swap, listing, &spectrum_list);
     if (chosen != 0) return chosen;
 
     const spec_params& SPPB = fs->SPPB;

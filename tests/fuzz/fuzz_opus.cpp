@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file_state* fs = fuzz::state();
             char name[5] = "NONE";
             if (initialize(fs, "in.0", name, swap) == 0) {
-                write_bnr(*fs, name, swap, swap ? 'C' : 'F');
+                write_bnr(*fs, fs->specblock, swap, swap ? 'C' : 'F');
                 showdb(*fs, "in.0");
             }
             file_state_close(fs);
-            showtime(fs, "in.0", swap);
+            if (opus_open_listing(&fs->opus, "in.0", stderr)) showtime(*fs, "in.0", swap);
             file_state_close(fs);
-            char json_name[5] = "NONE";
-            json_line(fs, "in.0", json_name, swap, 1); // with --stats: the whole line and more
+            const int loaded = file_state_load(fs, "in.0", "NONE", swap, true, nullptr);
+            json_line(*fs, loaded, "in.0", swap, 1); // with --stats: the whole line and more
             file_state_close(fs);
         }
     });

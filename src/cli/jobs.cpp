@@ -1,0 +1,496 @@
+// jobs.cpp: the table of jobs and the run of the files through them.
+//
+// For each file the run takes the file as the job's row says (by its name
+// alone, opened into the run's file state, or loaded into it with or without
+// the short listing), sets the readers' notes stream from the row, calls the
+// job with the state, closes the reader and writes both standard streams out.
+// The spectrum kind is the run's: the one -R or -F named, else, for the rows
+// that do not choose per file, the first one a load chose.
+//
+// With --jobs=N (-B, -L, -C, -D, -P, -J) N threads do the files, each with a
+// file state of its own. A thread's job writes into streams kept in memory that
+// buffer exactly as the standard streams do (streams_buffering), so the pieces
+// they hand on, in the order they come, are the writes the standard streams
+// would have made; the first thread writes each file's pieces, in the order of
+// the names, with the run's signals held, so the output is the one of a run at
+// --jobs=1 on each stream and in one log of both, and a signal ends the run
+// between two files, never inside one. The names are read as the run gets to
+// them; at most 4 × N files are under way or waiting to be written. Until a
+// load has chosen the run's kind, the files go one at a time, as the kind of
+// each depends on those before it.
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/formats.h"
+#include "output/output.h"
+#include "state/state.h"
+
+// ---- The jobs -----------------------------------------------------------------------------
+
+static int job_blocks(const file_state&, const job_call& c) {
+    return opus_listBlocks(c.file_name, c.settings->swap);
+}
+
+static int job_params(const file_state&, const job_call& c) {
+    return opus_listParams(c.file_name, c.settings->swap);
+}
+
+static int job_times(const file_state& fs, const job_call& c) {
+    return showtime(fs, c.file_name, c.settings->swap);
+}
+
+// -C: the load's listing is the job.
+static int job_listing(const file_state&, const job_call&) {
+    return 0;
+}
+
+static int job_database(const file_state& fs, const job_call& c) {
+    return showdb(fs, c.file_name);
+}
+
+static int job_bnr(const file_state& fs, const job_call& c) {
+    return write_bnr(fs, fs.specblock, c.settings->swap, c.settings->mode == 'F' ? 'F' : 'C');
+}
+
+static int job_json(const file_state& fs, const job_call& c) {
+    return json_line(fs, c.loaded, c.file_name, c.settings->swap, c.settings->stats);
+}
+
+// -M reads cutmws.inp first, which names the file it loads; the name on the
+// command line is where that name is written. Names are used whole elsewhere.
+static int job_windows(const file_state&, const job_call& c) {
+    char buffer[file_name_size];
+    std::memset(buffer, 0, sizeof buffer);
+    std::strncpy(buffer, c.file_name, file_name_size - 1);
+    return opusmws(c.own_state, buffer, c.kind, c.settings->swap);
+}
+
+using ft = file_taking;
+static constexpr job_row job_rows[] = {
+    {'B', ft::by_name, true, true, true, job_blocks},
+    {'L', ft::by_name, true, true, true, job_params},
+    {'P', ft::opened, true, true, true, job_times},
+    {'C', ft::loaded_listed, true, false, true, job_listing},
+    {'D', ft::loaded_listed, true, false, true, job_database},
+    {'J', ft::loaded_quietly, false, true, true, job_json},
+    {'R', ft::loaded_listed, true, false, false, job_bnr},
+    {'F', ft::loaded_listed, true, false, false, job_bnr},
+    {'M', ft::by_name, true, true, false, job_windows},
+};
+
+const job_row* job_row_of(char mode) {
+    for (const job_row& r : job_rows)
+        if (r.mode == mode) return &r;
+    return nullptr;
+}
+
+bool job_runs_side_by_side(char mode) {
+    const job_row* r = job_row_of(mode);
+    return r != nullptr && r->side_by_side;
+}
+
+// ---- One file -----------------------------------------------------------------------------
+
+namespace {
+// What the run holds for all its files: its settings, the row of its mode and
+// the spectrum kind the files are asked for.
+struct run_of_files {
+    const run_settings* settings;
+    const job_row* row;
+    char kind[5];
+};
+} // namespace
+
+// The jobs that compute the sun at the site: the loads, and -M's.
+static bool job_uses_site(const job_row& r) {
+    return r.taking == ft::loaded_listed || r.taking == ft::loaded_quietly || r.mode == 'M';
+}
+
+// Takes one file as the row says and runs its job on `fs`; the reader stays open
+// for the caller to close. The kind a load chose, when the run is to keep it,
+// goes into `chosen` ("NONE" otherwise).
+static job_result run_one(const run_of_files& run, file_state* fs, const char* kind,
+                          const char* file_name, char* chosen) {
+    const job_row& row = *run.row;
+    const run_settings& s = *run.settings;
+    std::FILE* notes = row.notes ? job_err() : nullptr;
+    std::memcpy(chosen, "NONE", 5);
+    job_call call{file_name, kind, 0, &s, nullptr};
+    switch (row.taking) {
+    case ft::by_name:
+        call.own_state = fs;
+        break;
+    case ft::opened:
+        if (!opus_open_listing(&fs->opus, file_name, job_err())) return {job_stops_run, ""};
+        fs->opus->notes = notes;
+        break;
+    case ft::loaded_listed:
+    case ft::loaded_quietly: {
+        const bool choose = std::strncmp(kind, "NONE", 4) == 0;
+        call.loaded = file_state_load(fs, file_name, kind, s.swap, choose && row.kind_per_file,
+                                      row.taking == ft::loaded_listed ? notes : nullptr);
+        if (!row.kind_per_file && choose) std::memcpy(chosen, fs->specblock, 5);
+        if (call.loaded != 0 && row.taking == ft::loaded_listed) {
+            std::fprintf(job_out(), fmt_initialize_error, call.loaded);
+            return {call.loaded, file_state_reason(*fs)};
+        }
+        break;
+    }
+    }
+    const int code = row.job(*fs, call);
+    return {code, call.loaded != 0 ? file_state_reason(*fs) : ""};
+}
+
+// ---- The names ----------------------------------------------------------------------------
+// Those of the command line, then those of --files-from, read one at a time as
+// the run gets to them, so a list of any length costs the room of its longest
+// name. An empty name of the list (two separators in a row, a blank line) names
+// no file and is passed over.
+
+namespace {
+struct name_source {
+    char** argv = nullptr;
+    int next_arg = 0;
+    int argc = 0;
+    std::FILE* fp = nullptr;
+    const char* path = nullptr;
+    int separator = '\n';
+    char* name = nullptr;
+    size_t room = 0;
+    int failure = 0; // errno of a failed read of the list, else 0
+    name_source() = default;
+    name_source(const name_source&) = delete;
+    name_source& operator=(const name_source&) = delete;
+    ~name_source() {
+        std::free(name);
+        if (fp != nullptr && fp != stdin) std::fclose(fp);
+    }
+};
+} // namespace
+
+// Opens the list at `path` ("-": standard input); false after its message.
+static bool names_open_list(name_source* n, const char* path, int null_separated) {
+    n->path = path;
+    n->separator = null_separated ? '\0' : '\n';
+    n->fp = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "r");
+    if (n->fp != nullptr) return true;
+    std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(errno));
+    return false;
+}
+
+// The next name, or null at the end of the names or when the list cannot be
+// read (n->failure then says why; the message is the caller's, in its turn).
+static const char* names_next(name_source* n) {
+    if (n->next_arg < n->argc) return n->argv[n->next_arg++];
+    if (n->fp == nullptr || n->failure != 0) return nullptr;
+    for (;;) {
+        errno = 0;
+        const ssize_t got = getdelim(&n->name, &n->room, n->separator, n->fp);
+        if (got < 0) {
+            if (std::ferror(n->fp)) n->failure = errno != 0 ? errno : EIO;
+            return nullptr;
+        }
+        size_t length = static_cast<size_t>(got);
+        if (length > 0 && n->name[length - 1] == static_cast<char>(n->separator))
+            n->name[--length] = '\0';
+        if (length > 0) return n->name;
+    }
+}
+
+// The names after a failed read are lost: the run has not done its work.
+static int names_end(const name_source& n, int result) {
+    if (n.failure == 0) return result;
+    std::fprintf(stderr, fmt_cannot_read_list, n.path, std::strerror(n.failure));
+    return 2;
+}
+
+// ---- One file at a time -------------------------------------------------------------------
+
+static int run_in_turn(run_of_files* run, file_state* fs, name_source* names, bool say_no_site) {
+    int result = 0; // a failed file is not hidden by a later one that succeeds
+    while (const char* name = names_next(names)) {
+        if (say_no_site) std::fputs(msg_no_site, stderr);
+        say_no_site = false;
+        char chosen[5];
+        const job_result r = run_one(*run, fs, run->kind, name, chosen);
+        if (std::strncmp(chosen, "NONE", 4) != 0) std::memcpy(run->kind, chosen, 5);
+        file_state_close(fs);
+        streams_end_job(); // a run killed later keeps this file's lines
+        if (r.code == job_stops_run) return 1;
+        if (r.code != 0) result = r.code;
+        // What follows could not be written either: the run ends with the message.
+        if (std::ferror(stdout)) return result;
+    }
+    return names_end(*names, result);
+}
+
+// ---- Several files at once ----------------------------------------------------------------
+
+namespace {
+// One file's bytes as its job wrote them: `bytes` in the order they reached
+// the streams, cut into pieces that went to one stream each.
+struct kept_piece {
+    bool to_error;
+    size_t length;
+};
+
+struct file_task {
+    std::string name;
+    char kind[5];
+    bool say_no_site;
+    bool done;
+    job_result result;
+    char chosen[5];
+    std::string bytes;
+    std::vector<kept_piece> pieces;
+};
+
+// The streams that stand in for a thread's standard streams.
+struct kept_streams {
+    file_task* task = nullptr;
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
+    bool error_first = false;
+    std::vector<char> out_buffer, err_buffer;
+};
+
+struct side_by_side {
+    run_of_files* run;
+    std::vector<file_task> tasks; // a ring of `window` tasks
+    size_t window;
+    std::mutex lock;
+    std::condition_variable work; // a task to take, or the end
+    std::condition_variable done; // a task is done
+    size_t issued = 0;            // tasks handed out so far
+    size_t taken = 0;             // tasks the threads have taken
+    bool finished = false;        // no more tasks will come
+    std::atomic<bool> cancelled{false};
+    stream_buffering buffering;
+};
+} // namespace
+
+static void keep_bytes(kept_streams* k, bool to_error, const char* bytes, size_t n) {
+    file_task* t = k->task;
+    if (t == nullptr || n == 0) return;
+    if (!t->pieces.empty() && t->pieces.back().to_error == to_error)
+        t->pieces.back().length += n;
+    else
+        t->pieces.push_back(kept_piece{to_error, n});
+    t->bytes.append(bytes, n);
+}
+
+static ssize_t kept_write_err(void* cookie, const char* bytes, size_t n) {
+    keep_bytes(static_cast<kept_streams*>(cookie), true, bytes, n);
+    return static_cast<ssize_t>(n);
+}
+
+// As the run's standard output does when streams_setup replaced it, standard
+// error is written out before each write.
+static ssize_t kept_write_out(void* cookie, const char* bytes, size_t n) {
+    auto* k = static_cast<kept_streams*>(cookie);
+    if (k->error_first) std::fflush(k->err);
+    keep_bytes(k, false, bytes, n);
+    return static_cast<ssize_t>(n);
+}
+
+static bool kept_open(kept_streams* k, const stream_buffering& b) {
+    cookie_io_functions_t err_io{};
+    err_io.write = kept_write_err;
+    cookie_io_functions_t out_io{};
+    out_io.write = kept_write_out;
+    k->error_first = b.error_first;
+    k->err = fopencookie(k, "w", err_io);
+    k->out = fopencookie(k, "w", out_io);
+    if (k->err == nullptr || k->out == nullptr) return false;
+    k->out_buffer.resize(b.out_size > 0 ? b.out_size : 1);
+    k->err_buffer.resize(b.err_size > 0 ? b.err_size : 1);
+    return std::setvbuf(k->out, k->out_buffer.data(), b.out_mode, b.out_size) == 0 &&
+           std::setvbuf(k->err, b.err_mode == _IONBF ? nullptr : k->err_buffer.data(), b.err_mode,
+                        b.err_size) == 0;
+}
+
+static void kept_close(kept_streams* k) {
+    k->task = nullptr;
+    if (k->out != nullptr) std::fclose(k->out);
+    if (k->err != nullptr) std::fclose(k->err);
+    k->out = k->err = nullptr;
+}
+
+// One thread: takes the tasks in the order they were handed out and does each
+// with its own file state and its own streams.
+static void* side_by_side_thread(void* arg) {
+    auto* sb = static_cast<side_by_side*>(arg);
+    const run_settings& s = *sb->run->settings;
+    file_state fs;
+    file_state_init(&fs, s.site);
+    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    kept_streams k;
+    const bool opened = kept_open(&k, sb->buffering);
+    if (opened) job_streams_set(k.out, k.err);
+    std::unique_lock<std::mutex> guard(sb->lock);
+    for (;;) {
+        sb->work.wait(guard, [&] { return sb->finished || sb->taken < sb->issued; });
+        if (sb->taken >= sb->issued) break;
+        file_task& t = sb->tasks[sb->taken++ % sb->window];
+        guard.unlock();
+        if (!sb->cancelled.load() && opened) {
+            k.task = &t;
+            if (t.say_no_site) std::fputs(msg_no_site, k.err);
+            t.result = run_one(*sb->run, &fs, t.kind, t.name.c_str(), t.chosen);
+            file_state_close(&fs);
+            std::fflush(k.err);
+            std::fflush(k.out);
+            k.task = nullptr;
+        } else if (!opened) {
+            t.result = job_result{job_stops_run, ""};
+        }
+        guard.lock();
+        t.done = true;
+        sb->done.notify_all();
+    }
+    guard.unlock();
+    job_streams_set(nullptr, nullptr);
+    kept_close(&k);
+    file_state_done(&fs);
+    return nullptr;
+}
+
+// Writes one file's pieces to the standard streams, each out at once, so they
+// reach their descriptors in the order the job wrote them.
+static void write_task(const file_task& t) {
+    const outfile_signal_hold hold;
+    size_t at = 0;
+    for (const kept_piece& p : t.pieces) {
+        std::FILE* to = p.to_error ? stderr : stdout;
+        std::fwrite(t.bytes.data() + at, 1, p.length, to);
+        std::fflush(to);
+        at += p.length;
+    }
+}
+
+// Files under way or waiting to be written, per thread.
+static constexpr size_t tasks_per_thread = 4;
+
+// The cores this process may run on.
+static int core_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_site,
+                            int threads) {
+    side_by_side sb;
+    sb.run = run;
+    sb.window = tasks_per_thread * static_cast<size_t>(threads);
+    sb.tasks.resize(sb.window);
+    sb.buffering = streams_buffering();
+    std::vector<pthread_t> ids;
+    {
+        // The threads never take the run's signals: the first thread does, and
+        // holds them while it writes.
+        const outfile_signal_hold hold;
+        for (int i = 0; i < threads; ++i) {
+            pthread_t id;
+            if (pthread_create(&id, nullptr, side_by_side_thread, &sb) != 0) break;
+            ids.push_back(id);
+        }
+    }
+    int result = 0;
+    bool stopped = false, more = !ids.empty();
+    size_t written = 0;
+    std::unique_lock<std::mutex> guard(sb.lock);
+    for (;;) {
+        // Hands out names while there is room and the kind of the next file is known.
+        while (more && sb.issued - written < sb.window &&
+               (run->row->kind_per_file || std::strncmp(run->kind, "NONE", 4) != 0 ||
+                sb.issued == written)) {
+            guard.unlock();
+            const char* name = names_next(names);
+            guard.lock();
+            if (name == nullptr) {
+                more = false;
+                break;
+            }
+            file_task& t = sb.tasks[sb.issued % sb.window];
+            t.name.assign(name);
+            std::memcpy(t.kind, run->kind, 5);
+            t.say_no_site = say_no_site;
+            say_no_site = false;
+            t.done = false;
+            t.result = job_result{0, ""};
+            std::memcpy(t.chosen, "NONE", 5);
+            t.bytes.clear();
+            t.pieces.clear();
+            ++sb.issued;
+            sb.work.notify_one();
+        }
+        if (written == sb.issued) break;
+        file_task& t = sb.tasks[written % sb.window];
+        sb.done.wait(guard, [&] { return t.done; });
+        guard.unlock();
+        write_task(t);
+        if (std::strncmp(t.chosen, "NONE", 4) != 0 && std::strncmp(run->kind, "NONE", 4) == 0)
+            std::memcpy(run->kind, t.chosen, 5);
+        guard.lock();
+        ++written;
+        const int code = t.result.code;
+        if (code == job_stops_run) {
+            result = 1;
+            stopped = true;
+        } else if (code != 0) {
+            result = code;
+        }
+        // What follows could not be written either: the run ends with the message.
+        if (std::ferror(stdout)) stopped = true;
+        if (stopped) break;
+    }
+    sb.cancelled.store(true);
+    sb.finished = true;
+    sb.work.notify_all();
+    guard.unlock();
+    for (pthread_t id : ids)
+        pthread_join(id, nullptr);
+    if (ids.empty()) return -1;
+    return stopped ? result : names_end(*names, result);
+}
+
+// ---- The run ------------------------------------------------------------------------------
+
+int run_files(const run_settings& s, bool named, int argc, char** argv) {
+    run_of_files run{&s, job_row_of(s.mode), "NONE"};
+    if (run.row == nullptr) return 0;
+    std::memcpy(run.kind, s.spec_name, 5);
+    name_source names;
+    names.argv = argv;
+    names.next_arg = s.first_file;
+    names.argc = argc;
+    if (s.files_from != nullptr && !names_open_list(&names, s.files_from, s.null_separated))
+        return 2;
+    // Said once, before the first file, for the jobs that compute the sun.
+    const bool say_no_site = job_uses_site(*run.row) && !named && !s.position_given;
+    const int threads = s.jobs == 0 ? core_count() : s.jobs;
+    if (threads > 1) {
+        const int result = run_side_by_side(&run, &names, say_no_site, threads);
+        if (result >= 0) return result;
+        // No thread could be started: the files go one at a time.
+    }
+    // The file state lives for the run, each file's reader closed after its job.
+    file_state fs;
+    file_state_init(&fs, s.site);
+    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    const int result = run_in_turn(&run, &fs, &names, say_no_site);
+    file_state_done(&fs);
+    return result;
+}
