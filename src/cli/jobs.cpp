@@ -383,14 +383,12 @@ static constexpr size_t tasks_per_thread = 4;
 // The cores this process may run on.
 static int core_count() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_site,
-                            int threads) {
+static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_site, int threads) {
     side_by_side sb;
     sb.run = run;
     sb.window = tasks_per_thread * static_cast<size_t>(threads);

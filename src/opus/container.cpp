@@ -30,9 +30,6 @@
 #include "opus/formats.h"
 #include "opus/opus.h"
 
-thread_local char opus_error[opus_error_size] = "";
-int dir_index = 0;
-
 // ---- The reader ---------------------------------------------------------------------
 // Every read below is read_upto_at. A file read through its descriptor keeps the
 // last page_slots pages of page_size bytes it read, the one read longest ago
@@ -334,33 +331,11 @@ int opus_dir_next(opus_dir_walk* w, dir_entry* e) {
         !read_entry_at(w->fp, int64_t{w->dir} + 12 * w->entries, e, w->swap))
         return 0;
     ++w->entries;
-    dir_index = static_cast<int>(w->entries - 2);
     return 1;
 }
 
 bool opus_dir_cut_short(const opus_dir_walk& w) {
     return w.entries < int64_t{w.count};
-}
-
-int get_firstblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
-                 int swap) {
-    opus_dir_walk w;
-    dir_entry e;
-    if (!opus_dir_begin(&w, fp, swap) || !opus_dir_next(&w, &e)) return 0;
-    *count = w.count;
-    hand_out(e, type, length, offset);
-    return 1;
-}
-
-// Returns entry dir_index + 2, the walk taken up where dir_index says it stands.
-int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
-    opus_dir_walk w;
-    dir_entry e;
-    if (dir_index < 0 || !opus_dir_begin(&w, fp, swap)) return 0;
-    w.entries = int64_t{dir_index} + 2;
-    if (!opus_dir_next(&w, &e)) return 0;
-    hand_out(e, type, length, offset);
-    return 1;
 }
 
 // Entries 1 to count - 1 only. The length and offset of entries that do not match
@@ -520,7 +495,6 @@ void opus_say_other_order(opus_file* fp, const char* path, int swap, std::FILE* 
 }
 
 int opus_list_no_directory(opus_file* fp, const char* path, int swap) {
-    std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
     std::fprintf(job_err(), msg_no_dir_block_in, path);
     opus_say_other_order(fp, path, swap, job_err());
     return opus_no_directory;
@@ -546,16 +520,10 @@ int opus_listBlocks(const char* path, int swap) {
                  wrap_mul32(4, length));
     block_info(type, &is_data);
     dir_entry e;
-    if (opus_dir_next(&walk, &e)) {
-        int number = 2;
-        do {
-            std::fprintf(job_err(), fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
-                         wrap_mul32(4, e.length));
-            block_info(e.type, &is_data);
-            number = wrap_add32(number, 1);
-        } while (opus_dir_next(&walk, &e));
-    } else {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
+    for (int number = 2; opus_dir_next(&walk, &e); number = wrap_add32(number, 1)) {
+        std::fprintf(job_err(), fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
+                     wrap_mul32(4, e.length));
+        block_info(e.type, &is_data);
     }
     std::fputs(line_end_of_listing, job_out());
     const int result = opus_check_extents(fp.get(), path, swap) > 0 ? opus_unreadable_block : 0;

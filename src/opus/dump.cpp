@@ -48,7 +48,8 @@ static void dump_value(const param_item* item) {
     }
 }
 
-int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap) {
+int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap,
+                     opus_failure* why) {
     const auto block = static_cast<unsigned>(type);
     std::fputs(line_equals, job_out());
     std::fprintf(job_out(), fmt_block_type, block, type);
@@ -61,7 +62,7 @@ int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t 
 
     // Each item is read, printed and released before the next.
     param_walk w;
-    param_walk_begin(&w, fp, type, length_bytes, offset, swap);
+    param_walk_begin(&w, fp, type, length_bytes, offset, swap, why);
     for (;;) {
         param_item item;
         const int got = param_walk_header(&w, &item);
@@ -80,10 +81,11 @@ int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t 
 // Dumps one block; when its walk stopped on a failure, says why on standard
 // error as one line, after the block's own lines, and gives 0.
 static int dump_block(opus_file* fp, int32_t type, int32_t length, int32_t offset, int swap) {
-    if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
-    const size_t n = strnlen(opus_error, sizeof opus_error);
-    const bool has_line_end = n > 0 && opus_error[n - 1] == '\n';
-    std::fprintf(job_err(), has_line_end ? fmt_error_as_is : fmt_error_line, opus_error);
+    opus_failure why{};
+    if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap, &why)) return 1;
+    const size_t n = strnlen(why.reason, sizeof why.reason);
+    const bool has_line_end = n > 0 && why.reason[n - 1] == '\n';
+    std::fprintf(job_err(), has_line_end ? fmt_error_as_is : fmt_error_line, why.reason);
     return 0;
 }
 
@@ -111,8 +113,6 @@ int opus_listParams(const char* path, int swap) {
             if (!dump_block(fp.get(), e.type, e.length, e.offset, swap))
                 result = opus_unreadable_block;
         } while (opus_dir_next(&walk, &e));
-    } else {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
     }
     std::fputs(line_end_of_listing, job_out());
     if (opus_check_extents(fp.get(), path, swap) > 0) result = opus_unreadable_block;

@@ -215,11 +215,11 @@ static void json_fail_names_file(bool kept) {
     if (kept) json_error_names_file = true;
 }
 
-// The reader's message, without the line end some of them have.
-static void json_fail_reader(int result) {
-    size_t n = strnlen(opus_error, sizeof opus_error);
-    if (n > 0 && opus_error[n - 1] == '\n') --n;
-    json_fail(result, fmt_json_reader_error, static_cast<int>(n), opus_error);
+// The reader's reason, without the line end some of them have.
+static void json_fail_reader(int result, const opus_failure& why) {
+    size_t n = strnlen(why.reason, sizeof why.reason);
+    if (n > 0 && why.reason[n - 1] == '\n') --n;
+    json_fail(result, fmt_json_reader_error, static_cast<int>(n), why.reason);
 }
 
 // ---- Loaded values ---------------------------------------------------------------------
@@ -458,8 +458,9 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
     if (past_end) std::fputs(json_block_past_end, out);
     if (block_holds_items(type, is_data)) {
         param_item* list = nullptr;
-        const int ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap);
-        if (!ok) json_fail_reader(opus_unreadable_block);
+        opus_failure why{};
+        const int ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap, &why);
+        if (!ok) json_fail_reader(opus_unreadable_block, why);
         size_t items = 0;
         for (const param_item* p = list; p != nullptr; p = p->next)
             ++items;

@@ -71,7 +71,9 @@ int showtime(const file_state& fs, const char* file_name, int swap) {
     // block that cannot be read leaves its kind out.
     // A successful read sets every field of the record, so one serves them all.
     spec_params r{};
-    const auto has = [&](int32_t type) { return read_SPPAR_block(fp, type, &r, swap) != 0; };
+    const auto has = [&](int32_t type) {
+        return read_SPPAR_block(fp, type, &r, swap, nullptr) != 0;
+    };
     if (has(2071)) std::fprintf(job_out(), fmt_time_ifgm, r.DAT, r.TIM);
     if (has(1047)) std::fprintf(job_out(), fmt_time_sngc, r.DAT, r.TIM);
     if (has(11295)) std::fprintf(job_out(), fmt_time_emis, r.DAT, r.TIM);
