@@ -1,7 +1,11 @@
-// cli.h: the command line: the run's settings, option reading, the dispatch of
-// each file to its job, and the table of observing sites. The option reader
-// makes the run's site; the run hands it to its file state once, before the
-// first file, and owns that state for the whole run.
+// cli.h: the command line: the run's settings, option reading, the table of
+// jobs and the run of the files through it (one at a time, or several at once
+// with --jobs), the standard streams, and the table of observing sites. The
+// option reader makes the run's site; the run hands it with the air to each file
+// state it owns (one, or one per thread). To add a job: a mode letter in the
+// option reader, a function of job_row's form in jobs.cpp and its row in the
+// table there; the jobs themselves live in opus/ and output/. Only main ends the
+// process.
 #pragma once
 
 #include <cstdint>

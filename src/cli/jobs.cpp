@@ -110,6 +110,13 @@ struct run_of_files {
 };
 } // namespace
 
+// A file state for the run's site and air.
+static void run_state_init(file_state* fs, const run_settings& s) {
+    file_state_init(
+        fs, s.site,
+        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given});
+}
+
 // The jobs that compute the sun at the site: the loads, and -M's.
 static bool job_uses_site(const job_row& r) {
     return r.taking == ft::loaded_listed || r.taking == ft::loaded_quietly || r.mode == 'M';
@@ -331,8 +338,7 @@ static void* side_by_side_thread(void* arg) {
     auto* sb = static_cast<side_by_side*>(arg);
     const run_settings& s = *sb->run->settings;
     file_state fs;
-    file_state_init(&fs, s.site);
-    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    run_state_init(&fs, s);
     kept_streams k;
     const bool opened = kept_open(&k, sb->buffering);
     if (opened) job_streams_set(k.out, k.err);
@@ -486,8 +492,7 @@ int run_files(const run_settings& s, bool named, int argc, char** argv) {
     }
     // The file state lives for the run, each file's reader closed after its job.
     file_state fs;
-    file_state_init(&fs, s.site);
-    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
+    run_state_init(&fs, s);
     const int result = run_in_turn(&run, &fs, &names, say_no_site);
     file_state_done(&fs);
     return result;

@@ -132,7 +132,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
     char apodization[5] = {};
     std::memcpy(apodization, fs.FTPB.APF, 4);
 
-    // 1. The header text; the heap copy is ours to free. A builder without memory
+    // The header text; the heap copy is ours to free. A builder without memory
     // leaves no text to write: that is reported as the failure to allocate.
     std::unique_ptr<char, void (*)(void*)> built(
         bnr_makeheader(fs.utc_coll_date, fs.utc_coll_time, fs.res.zenith, fs.res.azimuth,
@@ -147,7 +147,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
     header[bnr_header_size - 1] = '\0';
     std::fprintf(job_err(), fmt_export_header, header, static_cast<long>(std::strlen(header)));
 
-    // 2 to 7. The grid, the data block and its reading begun, then room for two
+    // The grid, the data block and its reading begun, then room for two
     // pieces.
     spectrum_grid grid;
     opus_spectrum_stream block{};
@@ -163,7 +163,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
         return 2;
     }
 
-    // 8 and 9. The bnr file, named after the spectrum.
+    // The bnr file, named after the spectrum.
     char file_name[12];
     std::snprintf(file_name, sizeof file_name, fmt_export_file_name, name);
     std::fprintf(job_err(), fmt_export_opening, file_name);
@@ -173,7 +173,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
         return 4;
     }
 
-    // 10. Header and values in the chosen form.
+    // Header and values in the chosen form.
     const bool fortran = form == 'F';
     std::fputs(fortran ? line_export_fortran : line_export_c, job_out());
     const int header_rc =
@@ -194,7 +194,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
         return data_rc;
     }
 
-    // 11. The close flushes what is still buffered: a failure there leaves the file
+    // The close flushes what is still buffered: a failure there leaves the file
     // cut short, which is a failed data write, not success; only a whole file
     // takes the name.
     if (bnr_write_done(&bnr) != 0) {
@@ -205,7 +205,7 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
     raw.reset();
     out.reset();
 
-    // 12. The summary, rewritten by every export.
+    // The summary, rewritten by every export.
     if (!write_summary(fs, apodization, first, last, header)) {
         std::fprintf(job_err(), msg_export_cannot_write_summary, summary_file_name);
         return 7;

@@ -63,7 +63,7 @@ double ifg_cutoff_fraction(double lwn, int32_t ssm, int32_t ssp);
 // 2 ifg_margin + 1 points (or, for a DC scan, than 10 h + 1), or no cut-off
 // fraction (none given, or one that leaves the kernel no half-width). What a kind
 // does not give is NaN. The centre is 0-based; a value that divides by 0 (the
-// dip of a DC level 0) is NaN.
+// dip of a DC level 0) is what the division gives: infinite, or NaN for 0 / 0.
 inline constexpr int ifg_ac = 1;
 inline constexpr int ifg_dc = 2;
 inline constexpr int ifg_too_short = 3;

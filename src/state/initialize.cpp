@@ -429,12 +429,13 @@ static int choose_automatic(file_state* fs, load_blocks* L, const char* file_nam
 
 // ---- The file state ----------------------------------------------------------------
 
-void file_state_init(file_state* fs, const site_info& site) {
+void file_state_init(file_state* fs, const site_info& site, const site_air& air) {
     std::memset(fs, 0, sizeof *fs);
     std::memcpy(fs->specblock, "NONE", 5);
     fs->aperture = -1.0f;
     fs->field_of_view = -1.0;
     fs->site = site;
+    fs->air = air;
 }
 
 void file_state_close(file_state* fs) {

@@ -57,8 +57,8 @@ struct file_state {
     cal_date utc_coll_date;
     clock_time utc_coll_time;
     sun_pos res;
-    site_info site; // the run's site, handed over once the options are read
-    site_air air;   // the run's air at the site, handed over with it
+    site_info site; // the run's site and air, handed over once the options are read
+    site_air air;
     // The seconds that took the corrected time to UTC: -u when given, else minus
     // the zone that TIM's note states (0 without one).
     int32_t utc_offset_s;
@@ -109,8 +109,8 @@ double read_stamp_fraction(const char* tim);
 
 // ---- The file state and its loader (initialize.cpp) ------------------------------
 
-// A state at its starting values for a run at `site`, no file loaded.
-void file_state_init(file_state* fs, const site_info& site);
+// A state at its starting values for a run at `site` with `air`, no file loaded.
+void file_state_init(file_state* fs, const site_info& site, const site_air& air);
 // Closes the state's reader, if open; the one place it is closed.
 void file_state_close(file_state* fs);
 // Releases what the state holds (the reader, a long reason).

@@ -119,7 +119,7 @@ file_state* state() {
     static file_state fs;
     static bool started = false;
     if (!started) {
-        file_state_init(&fs, site_info{});
+        file_state_init(&fs, site_info{}, site_air{});
         started = true;
     }
     return &fs;
