@@ -177,8 +177,8 @@ TEST(jobs, json_lines_of_many_threads_parse_in_order) {
     qtest::write_text(dir.file("list"), list);
     run_options to_file;
     to_file.stdout_path = dir.file("many.jsonl");
-    const auto many = run_quorix({"--jobs=8", "-J", "--stats", "--files-from=list"}, dir.path,
-                                 to_file);
+    const auto many =
+        run_quorix({"--jobs=8", "-J", "--stats", "--files-from=list"}, dir.path, to_file);
     const auto one = run_quorix({"-J", "--stats", "--files-from=list"}, dir.path);
     EXPECT_EQ(many.status, one.status);
     EXPECT_EQ(qtest::read_file(dir.file("many.jsonl")), one.out);
