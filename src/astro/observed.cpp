@@ -44,6 +44,8 @@ static constexpr int seconds_per_day = 86400;
 // number modulo the table's size), so a run over files in the order of their
 // dates, or over the same stretch of days again and again, computes each node
 // once; a run over scattered dates pays one ERFA call per node it meets.
+// Each thread keeps tables of its own: a node's values depend on its number
+// alone, so every thread gets the same values for the same instant.
 
 // A node number's slot among `slots`: k is a whole number far inside int64.
 static size_t node_slot(double k, size_t slots) {

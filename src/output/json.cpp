@@ -170,39 +170,45 @@ void json_real(std::FILE* out, double v) {
 
 // ---- The failure of a file -----------------------------------------------------------------
 
-// The error text: in json_error_room, or on the heap when a long file name in it
-// needs more; file names are kept whole.
+// The file's failure, a record of the line being made: its result and error
+// text, in `room` or on the heap when a long file name in it needs more; file
+// names are kept whole.
 static constexpr size_t json_error_room = 512;
-static thread_local char json_error_room_text[json_error_room];
-static thread_local char* json_error_heap = nullptr;
-static thread_local const char* json_error_text = json_error_room_text;
-static thread_local int json_result = 0;
-static thread_local bool json_error_names_file = false; // the text holds the file's name
+namespace {
+struct json_failure {
+    int result;
+    bool names_file; // the text holds the file's name
+    char room[json_error_room];
+    char* heap;
+    const char* text;
+};
+} // namespace
 
-static void json_fail_clear() {
-    json_result = 0;
-    json_error_names_file = false;
-    std::free(json_error_heap);
-    json_error_heap = nullptr;
-    json_error_room_text[0] = '\0';
-    json_error_text = json_error_room_text;
+static void json_fail_clear(json_failure* f) {
+    f->result = 0;
+    f->names_file = false;
+    std::free(f->heap);
+    f->heap = nullptr;
+    f->room[0] = '\0';
+    f->text = f->room;
 }
 
 // Keeps the first failure of the file; later ones are not reported. When no
 // memory can be had for a long text, the text is cut to json_error_room - 1 bytes.
 // True when this failure was kept.
-[[gnu::format(printf, 2, 3)]] static bool json_fail(int result, const char* format, ...) {
-    if (json_result != 0) return false;
-    json_result = result;
+[[gnu::format(printf, 3, 4)]] static bool json_fail(json_failure* f, int result, const char* format,
+                                                    ...) {
+    if (f->result != 0) return false;
+    f->result = result;
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
-    const int n = std::vsnprintf(json_error_room_text, sizeof json_error_room_text, format, args);
-    if (n >= static_cast<int>(sizeof json_error_room_text)) {
-        json_error_heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-        if (json_error_heap != nullptr) {
-            std::vsnprintf(json_error_heap, static_cast<size_t>(n) + 1, format, again);
-            json_error_text = json_error_heap;
+    const int n = std::vsnprintf(f->room, sizeof f->room, format, args);
+    if (n >= static_cast<int>(sizeof f->room)) {
+        f->heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (f->heap != nullptr) {
+            std::vsnprintf(f->heap, static_cast<size_t>(n) + 1, format, again);
+            f->text = f->heap;
         }
     }
     va_end(again);
@@ -211,23 +217,23 @@ static void json_fail_clear() {
 }
 
 // A failure whose text holds the file's name; written as json_name writes names.
-static void json_fail_names_file(bool kept) {
-    if (kept) json_error_names_file = true;
+static void json_fail_names_file(json_failure* f, bool kept) {
+    if (kept) f->names_file = true;
 }
 
 // The reader's reason, without the line end some of them have.
-static void json_fail_reader(int result, const opus_failure& why) {
+static void json_fail_reader(json_failure* f, int result, const opus_failure& why) {
     size_t n = strnlen(why.reason, sizeof why.reason);
     if (n > 0 && why.reason[n - 1] == '\n') --n;
-    json_fail(result, fmt_json_reader_error, static_cast<int>(n), why.reason);
+    json_fail(f, result, fmt_json_reader_error, static_cast<int>(n), why.reason);
 }
 
 // ---- Loaded values ---------------------------------------------------------------------
 
 // The load's failure in the loader's words; those of 1 and 11 hold the file's name.
-static void json_fail_load(const file_state& fs, int rc) {
-    const bool kept = json_fail(rc, "%s", file_state_reason(fs));
-    if (rc == 1 || rc == 11) json_fail_names_file(kept);
+static void json_fail_load(json_failure* f, const file_state& fs, int rc) {
+    const bool kept = json_fail(f, rc, "%s", file_state_reason(fs));
+    if (rc == 1 || rc == 11) json_fail_names_file(f, kept);
 }
 
 // "scan": the start and middle of the measurement and the sun as observed at
@@ -439,8 +445,8 @@ static void json_params(std::FILE* out, const param_item* list, json_names* name
 
 // One directory entry; a parameter block is walked as -L walks it, and one whose
 // items cannot all be read keeps those before the failure and makes the result 3.
-static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t length, int32_t offset,
-                       bool past_end, int swap) {
+static void json_block(std::FILE* out, json_failure* f, opus_file* fp, int32_t type, int32_t length,
+                       int32_t offset, bool past_end, int swap) {
     std::fputs(json_block_type, out);
     json_int(out, type);
     std::fputs(json_block_kind, out);
@@ -460,7 +466,7 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
         param_item* list = nullptr;
         opus_failure why{};
         const int ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap, &why);
-        if (!ok) json_fail_reader(opus_unreadable_block, why);
+        if (!ok) json_fail_reader(f, opus_unreadable_block, why);
         size_t items = 0;
         for (const param_item* p = list; p != nullptr; p = p->next)
             ++items;
@@ -469,7 +475,7 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
             json_params(out, list, &names);
             std::free(names.slots);
         } else {
-            json_fail(opus_unreadable_block, fmt_json_no_memory, static_cast<unsigned>(type));
+            json_fail(f, opus_unreadable_block, fmt_json_no_memory, static_cast<unsigned>(type));
             std::fputs(json_params_open, out);
             std::fputs(json_repeated_open, out);
             std::fputs(json_params_close, out);
@@ -485,12 +491,13 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
 // file gives the result 3 and its reason, over a block's items that cannot be
 // read (which such a block is the cause of). A directory the file ends inside
 // is the graver fault, as there: its result replaces both.
-static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, int swap) {
+static void json_blocks(std::FILE* out, json_failure* f, opus_file* fp, const char* file_name,
+                        int swap) {
     std::fputs(json_blocks_open, out);
     int32_t type, length, offset;
     opus_dir_walk walk;
     if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap)) {
-        json_fail_names_file(json_fail(opus_no_directory, fmt_json_no_directory, file_name));
+        json_fail_names_file(f, json_fail(f, opus_no_directory, fmt_json_no_directory, file_name));
         std::fputs(json_blocks_close, out);
         return;
     }
@@ -506,7 +513,7 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
             past_offset = e.offset;
             past_length = e.length;
         }
-        json_block(out, fp, e.type, e.length, e.offset, past, swap);
+        json_block(out, f, fp, e.type, e.length, e.offset, past, swap);
         ++number;
     };
     block(dir_entry{type, length, offset});
@@ -516,16 +523,17 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
         block(e);
     }
     if (past_number != 0) {
-        json_fail_clear();
-        json_fail_names_file(json_fail(
-            opus_unreadable_block, fmt_json_past_end, static_cast<int>(past_number), past_type,
-            file_name, static_cast<long long>(past_offset),
-            static_cast<long long>(4 * int64_t{past_length}), static_cast<long long>(size)));
+        json_fail_clear(f);
+        json_fail_names_file(f, json_fail(f, opus_unreadable_block, fmt_json_past_end,
+                                          static_cast<int>(past_number), past_type, file_name,
+                                          static_cast<long long>(past_offset),
+                                          static_cast<long long>(4 * int64_t{past_length}),
+                                          static_cast<long long>(size)));
     }
     if (opus_dir_cut_short(walk)) {
-        json_fail_clear();
-        json_fail_names_file(json_fail(opus_no_directory, fmt_json_cut_short, file_name,
-                                       static_cast<int>(walk.entries), walk.count));
+        json_fail_clear(f);
+        json_fail_names_file(f, json_fail(f, opus_no_directory, fmt_json_cut_short, file_name,
+                                          static_cast<int>(walk.entries), walk.count));
     }
     std::fputs(json_blocks_close, out);
 }
@@ -533,10 +541,9 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
 // ---- The job ---------------------------------------------------------------------------
 
 // The line of one file into `out`; the file's result.
-static int json_compose(std::FILE* out, const file_state& fs, int loaded, const char* file_name,
-                        int swap, int stats) {
-    json_fail_clear();
-    if (loaded == 1) json_fail_load(fs, loaded);
+static int json_compose(std::FILE* out, json_failure* f, const file_state& fs, int loaded,
+                        const char* file_name, int swap, int stats) {
+    if (loaded == 1) json_fail_load(f, fs, loaded);
     // The walk reads the file the load opened, whatever the load's result: a
     // file is opened once, since an input that cannot be sought cannot be read
     // again.
@@ -547,7 +554,7 @@ static int json_compose(std::FILE* out, const file_state& fs, int loaded, const 
     std::fputs(little ? json_byte_order_little : json_byte_order_big, out);
     if (loaded == 0) json_loaded(out, fs);
     if (fp != nullptr) {
-        json_blocks(out, fp, file_name, swap);
+        json_blocks(out, f, fp, file_name, swap);
     } else {
         std::fputs(json_blocks_open, out);
         std::fputs(json_blocks_close, out);
@@ -557,20 +564,20 @@ static int json_compose(std::FILE* out, const file_state& fs, int loaded, const 
         // cannot be read whole is the file's failure, before the load's.
         char why[json_error_room];
         if (ifg_stats_json(out, fp, swap, why, sizeof why) != 0)
-            json_fail(opus_unreadable_block, "%s", why);
+            json_fail(f, opus_unreadable_block, "%s", why);
     }
-    if (loaded != 0) json_fail_load(fs, loaded);
+    if (loaded != 0) json_fail_load(f, fs, loaded);
     std::fputs(json_result_member, out);
-    json_int(out, json_result);
+    json_int(out, f->result);
     std::fputs(json_error_member, out);
-    if (json_result != 0 && json_error_names_file)
-        json_name(out, json_error_text);
-    else if (json_result != 0)
-        json_string(out, json_error_text);
+    if (f->result != 0 && f->names_file)
+        json_name(out, f->text);
+    else if (f->result != 0)
+        json_string(out, f->text);
     else
         std::fputs(json_null, out);
     std::fputs(json_line_close, out);
-    return json_result;
+    return f->result;
 }
 
 // The line is made in memory and written at once, with the run's signals held,
@@ -581,12 +588,14 @@ int json_line(const file_state& fs, int loaded, const char* file_name, int swap,
     size_t length = 0;
     std::FILE* held = open_memstream(&line, &length);
     std::FILE* out = held != nullptr ? held : job_out(); // without memory, straight out
-    const int result = json_compose(out, fs, loaded, file_name, swap, stats);
+    json_failure failure{};
+    json_fail_clear(&failure);
+    const int result = json_compose(out, &failure, fs, loaded, file_name, swap, stats);
     const bool made = held != nullptr && std::fclose(held) == 0;
     {
         const outfile_signal_hold hold;
         if (result != 0) {
-            std::fprintf(job_err(), fmt_json_failure, file_name, json_error_text);
+            std::fprintf(job_err(), fmt_json_failure, file_name, failure.text);
             std::fflush(job_err());
         }
         if (made) {
@@ -595,5 +604,6 @@ int json_line(const file_state& fs, int loaded, const char* file_name, int swap,
         }
     }
     std::free(line);
+    json_fail_clear(&failure);
     return result;
 }
