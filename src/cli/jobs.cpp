@@ -279,6 +279,7 @@ struct side_by_side {
     std::condition_variable done; // a task is done
     size_t issued = 0;            // tasks handed out so far
     size_t taken = 0;             // tasks the threads have taken
+    size_t awaited = SIZE_MAX;    // the task the first thread waits for, if any
     bool finished = false;        // no more tasks will come
     std::atomic<bool> cancelled{false};
     stream_buffering buffering;
@@ -335,6 +336,8 @@ static void kept_close(kept_streams* k) {
 // One thread: takes the tasks in the order they were handed out and does each
 // with its own file state and its own streams.
 static void* side_by_side_thread(void* arg) {
+    // The thread was started with the run's signals blocked; so they stay.
+    const outfile_signal_hold hold;
     auto* sb = static_cast<side_by_side*>(arg);
     const run_settings& s = *sb->run->settings;
     file_state fs;
@@ -346,7 +349,8 @@ static void* side_by_side_thread(void* arg) {
     for (;;) {
         sb->work.wait(guard, [&] { return sb->finished || sb->taken < sb->issued; });
         if (sb->taken >= sb->issued) break;
-        file_task& t = sb->tasks[sb->taken++ % sb->window];
+        const size_t number = sb->taken++;
+        file_task& t = sb->tasks[number % sb->window];
         guard.unlock();
         if (!sb->cancelled.load() && opened) {
             k.task = &t;
@@ -361,7 +365,7 @@ static void* side_by_side_thread(void* arg) {
         }
         guard.lock();
         t.done = true;
-        sb->done.notify_all();
+        if (number == sb->awaited) sb->done.notify_one();
     }
     guard.unlock();
     job_streams_set(nullptr, nullptr);
@@ -371,9 +375,9 @@ static void* side_by_side_thread(void* arg) {
 }
 
 // Writes one file's pieces to the standard streams, each out at once, so they
-// reach their descriptors in the order the job wrote them.
+// reach their descriptors in the order the job wrote them. The caller holds the
+// run's signals.
 static void write_task(const file_task& t) {
-    const outfile_signal_hold hold;
     size_t at = 0;
     for (const kept_piece& p : t.pieces) {
         std::FILE* to = p.to_error ? stderr : stdout;
@@ -381,6 +385,29 @@ static void write_task(const file_task& t) {
         std::fflush(to);
         at += p.length;
     }
+}
+
+// Whether a file wrote to standard output alone (or nothing), and its job did
+// not stop the run: then its bytes may go out in one write with the next file's,
+// since nothing can come between them and, were the write to fail, no later file
+// would show anything before the run ends on it.
+static bool only_output(const file_task& t) {
+    if (t.result.code == job_stops_run) return false;
+    for (const kept_piece& p : t.pieces)
+        if (p.to_error) return false;
+    return true;
+}
+
+// Writes the bytes gathered so far, then file `t`.
+static void write_gathered(std::string* gather, const file_task& t) {
+    if (!gather->empty()) {
+        gather->append(t.bytes);
+        std::fwrite(gather->data(), 1, gather->size(), stdout);
+        std::fflush(stdout);
+        gather->clear();
+        return;
+    }
+    write_task(t);
 }
 
 // Files under way or waiting to be written, per thread.
@@ -394,7 +421,8 @@ static int core_count() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_site, int threads) {
+static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_site,
+                            size_t threads) {
     side_by_side sb;
     sb.run = run;
     sb.window = tasks_per_thread * static_cast<size_t>(threads);
@@ -405,7 +433,7 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
         // The threads never take the run's signals: the first thread does, and
         // holds them while it writes.
         const outfile_signal_hold hold;
-        for (int i = 0; i < threads; ++i) {
+        for (size_t i = 0; i < threads; ++i) {
             pthread_t id;
             if (pthread_create(&id, nullptr, side_by_side_thread, &sb) != 0) break;
             ids.push_back(id);
@@ -413,21 +441,23 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
     }
     int result = 0;
     bool stopped = false, more = !ids.empty();
-    size_t written = 0;
-    std::unique_lock<std::mutex> guard(sb.lock);
+    std::string gather;            // the bytes of files written together
+    size_t written = 0, ready = 0; // ready: the slots filled, counted in sb.issued or not
+    std::unique_lock<std::mutex> guard(sb.lock, std::defer_lock);
     for (;;) {
-        // Hands out names while there is room and the kind of the next file is known.
-        while (more && sb.issued - written < sb.window &&
+        // Hands out names while there is room and the kind of the next file is
+        // known. Only this thread changes `issued` and `written`, and a slot past
+        // `issued` is its alone: no other thread takes it before `issued` counts
+        // it, a few at a time.
+        while (more && ready - written < sb.window &&
                (run->row->kind_per_file || std::strncmp(run->kind, "NONE", 4) != 0 ||
-                sb.issued == written)) {
-            guard.unlock();
+                ready == written)) {
             const char* name = names_next(names);
-            guard.lock();
             if (name == nullptr) {
                 more = false;
                 break;
             }
-            file_task& t = sb.tasks[sb.issued % sb.window];
+            file_task& t = sb.tasks[ready % sb.window];
             t.name.assign(name);
             std::memcpy(t.kind, run->kind, 5);
             t.say_no_site = say_no_site;
@@ -437,29 +467,53 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
             std::memcpy(t.chosen, "NONE", 5);
             t.bytes.clear();
             t.pieces.clear();
-            ++sb.issued;
-            sb.work.notify_one();
+            ++ready;
+            if (ready - written <= threads || ready % threads == 0) {
+                const std::lock_guard<std::mutex> publish(sb.lock);
+                sb.issued = ready;
+                sb.work.notify_all();
+            }
+        }
+        guard.lock();
+        if (ready != sb.issued) {
+            sb.issued = ready;
+            sb.work.notify_all();
         }
         if (written == sb.issued) break;
-        file_task& t = sb.tasks[written % sb.window];
-        sb.done.wait(guard, [&] { return t.done; });
+        sb.awaited = written;
+        sb.done.wait(guard, [&] { return sb.tasks[written % sb.window].done; });
+        sb.awaited = SIZE_MAX;
+        // The files done from there on, in the order of the names, under one hold.
+        size_t done_to = written;
+        while (done_to < sb.issued && sb.tasks[done_to % sb.window].done)
+            ++done_to;
         guard.unlock();
-        write_task(t);
-        if (std::strncmp(t.chosen, "NONE", 4) != 0 && std::strncmp(run->kind, "NONE", 4) == 0)
-            std::memcpy(run->kind, t.chosen, 5);
-        guard.lock();
-        ++written;
-        const int code = t.result.code;
-        if (code == job_stops_run) {
-            result = 1;
-            stopped = true;
-        } else if (code != 0) {
-            result = code;
+        {
+            const outfile_signal_hold hold;
+            for (; written < done_to && !stopped; ++written) {
+                const file_task& t = sb.tasks[written % sb.window];
+                if (only_output(t) && written + 1 < done_to &&
+                    only_output(sb.tasks[(written + 1) % sb.window]))
+                    gather.append(t.bytes); // written with the next, as one write
+                else
+                    write_gathered(&gather, t);
+                if (std::strncmp(t.chosen, "NONE", 4) != 0 &&
+                    std::strncmp(run->kind, "NONE", 4) == 0)
+                    std::memcpy(run->kind, t.chosen, 5);
+                const int code = t.result.code;
+                if (code == job_stops_run) {
+                    result = 1;
+                    stopped = true;
+                } else if (code != 0) {
+                    result = code;
+                }
+                // What follows could not be written either: the run ends with the message.
+                if (std::ferror(stdout)) stopped = true;
+            }
         }
-        // What follows could not be written either: the run ends with the message.
-        if (std::ferror(stdout)) stopped = true;
         if (stopped) break;
     }
+    if (!guard.owns_lock()) guard.lock();
     sb.cancelled.store(true);
     sb.finished = true;
     sb.work.notify_all();
@@ -486,7 +540,8 @@ int run_files(const run_settings& s, bool named, int argc, char** argv) {
     const bool say_no_site = job_uses_site(*run.row) && !named && !s.position_given;
     const int threads = s.jobs == 0 ? core_count() : s.jobs;
     if (threads > 1) {
-        const int result = run_side_by_side(&run, &names, say_no_site, threads);
+        const int result =
+            run_side_by_side(&run, &names, say_no_site, static_cast<size_t>(threads));
         if (result >= 0) return result;
         // No thread could be started: the files go one at a time.
     }

@@ -71,12 +71,17 @@ static sigset_t outfile_signal_set() {
     return set;
 }
 
+// The holds of the calling thread now open: one inside another costs nothing.
+static thread_local int outfile_holds = 0;
+
 outfile_signal_hold::outfile_signal_hold() {
+    if (outfile_holds++ > 0) return;
     const sigset_t set = outfile_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, &old);
 }
 
 outfile_signal_hold::~outfile_signal_hold() {
+    if (--outfile_holds > 0) return;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -112,6 +112,7 @@ struct out_file {
 void outfile_setup_signals();
 // Holds those signals for the calling thread while it lives, so that one that
 // comes meanwhile ends the run after the output being written, never inside it.
+// A hold inside another of the same thread changes nothing.
 struct outfile_signal_hold {
     sigset_t old;
     outfile_signal_hold();
