@@ -116,6 +116,7 @@ struct job_row {
     bool notes;         // the readers' notes and the load's listing on standard error
     bool kind_per_file; // else the first kind a load chooses holds for the rest of the run
     bool side_by_side;  // --jobs may do several files of this mode at once
+    int unopened;       // an opened row's result for a file that cannot be opened
     int (*job)(const file_state& fs, const job_call& call);
 };
 

@@ -36,12 +36,12 @@
 
 // ---- The jobs -----------------------------------------------------------------------------
 
-static int job_blocks(const file_state&, const job_call& c) {
-    return opus_listBlocks(c.file_name, c.settings->swap);
+static int job_blocks(const file_state& fs, const job_call& c) {
+    return opus_list_blocks(fs.opus, c.file_name, c.settings->swap);
 }
 
-static int job_params(const file_state&, const job_call& c) {
-    return opus_listParams(c.file_name, c.settings->swap);
+static int job_params(const file_state& fs, const job_call& c) {
+    return opus_list_params(fs.opus, c.file_name, c.settings->swap);
 }
 
 static int job_times(const file_state& fs, const job_call& c) {
@@ -76,15 +76,16 @@ static int job_windows(const file_state&, const job_call& c) {
 
 using ft = file_taking;
 static constexpr job_row job_rows[] = {
-    {'B', ft::by_name, true, true, true, job_blocks},
-    {'L', ft::by_name, true, true, true, job_params},
-    {'P', ft::opened, true, true, true, job_times},
-    {'C', ft::loaded_listed, true, false, true, job_listing},
-    {'D', ft::loaded_listed, true, false, true, job_database},
-    {'J', ft::loaded_quietly, false, true, true, job_json},
-    {'R', ft::loaded_listed, true, false, false, job_bnr},
-    {'F', ft::loaded_listed, true, false, false, job_bnr},
-    {'M', ft::by_name, true, true, false, job_windows},
+    // -P cannot go on without a file's line; -B and -L say so and go on.
+    {'B', ft::opened, true, true, true, 1, job_blocks},
+    {'L', ft::opened, true, true, true, 1, job_params},
+    {'P', ft::opened, true, true, true, job_stops_run, job_times},
+    {'C', ft::loaded_listed, true, false, true, 0, job_listing},
+    {'D', ft::loaded_listed, true, false, true, 0, job_database},
+    {'J', ft::loaded_quietly, false, true, true, 0, job_json},
+    {'R', ft::loaded_listed, true, false, false, 0, job_bnr},
+    {'F', ft::loaded_listed, true, false, false, 0, job_bnr},
+    {'M', ft::by_name, true, true, false, 0, job_windows},
 };
 
 const job_row* job_row_of(char mode) {
@@ -137,7 +138,7 @@ static job_result run_one(const run_of_files& run, file_state* fs, const char* k
         call.own_state = fs;
         break;
     case ft::opened:
-        if (!opus_open_listing(&fs->opus, file_name, job_err())) return {job_stops_run, ""};
+        if (!opus_open_listing(&fs->opus, file_name, job_err())) return {row.unopened, ""};
         fs->opus->notes = notes;
         break;
     case ft::loaded_listed:

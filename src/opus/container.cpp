@@ -500,16 +500,12 @@ int opus_list_no_directory(opus_file* fp, const char* path, int swap) {
     return opus_no_directory;
 }
 
-int opus_listBlocks(const char* path, int swap) {
-    opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, job_err())) return 1;
-    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+int opus_list_blocks(opus_file* fp, const char* path, int swap) {
     int32_t type, length, offset;
     int is_data;
     opus_dir_walk walk;
-    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
-        !opus_dir_begin(&walk, fp.get(), swap))
-        return opus_list_no_directory(fp.get(), path, swap);
+    if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap))
+        return opus_list_no_directory(fp, path, swap);
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, job_out()) != 1) {
         std::fputs(msg_blocks_no_result_word, job_err());
@@ -526,8 +522,15 @@ int opus_listBlocks(const char* path, int swap) {
         block_info(e.type, &is_data);
     }
     std::fputs(line_end_of_listing, job_out());
-    const int result = opus_check_extents(fp.get(), path, swap) > 0 ? opus_unreadable_block : 0;
+    const int result = opus_check_extents(fp, path, swap) > 0 ? opus_unreadable_block : 0;
     if (!opus_dir_cut_short(walk)) return result;
     opus_say_cut_short(path, walk.entries, walk.count);
     return opus_no_directory;
+}
+
+int opus_listBlocks(const char* path, int swap) {
+    opus_file* raw = nullptr;
+    if (!opus_open_listing(&raw, path, job_err())) return 1;
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+    return opus_list_blocks(fp.get(), path, swap);
 }

@@ -89,15 +89,11 @@ static int dump_block(opus_file* fp, int32_t type, int32_t length, int32_t offse
     return 0;
 }
 
-int opus_listParams(const char* path, int swap) {
-    opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, job_err())) return 1;
-    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+int opus_list_params(opus_file* fp, const char* path, int swap) {
     int32_t type, length, offset;
     opus_dir_walk walk;
-    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
-        !opus_dir_begin(&walk, fp.get(), swap))
-        return opus_list_no_directory(fp.get(), path, swap);
+    if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap))
+        return opus_list_no_directory(fp, path, swap);
     const int32_t zero = 0;
     if (std::fwrite(&zero, 4, 1, job_out()) != 1) {
         std::fputs(msg_params_no_result_word, job_err());
@@ -105,19 +101,25 @@ int opus_listParams(const char* path, int swap) {
     }
     // A block whose items cannot all be read keeps the lines printed so far; the
     // listing goes on, and the file's result says that something was left out.
-    int result = dump_block(fp.get(), type, length, offset, swap) ? 0 : opus_unreadable_block;
+    int result = dump_block(fp, type, length, offset, swap) ? 0 : opus_unreadable_block;
     dir_entry e;
     if (opus_dir_next(&walk, &e)) {
         std::fprintf(job_err(), fmt_number_of_blocks, walk.count);
         do {
-            if (!dump_block(fp.get(), e.type, e.length, e.offset, swap))
-                result = opus_unreadable_block;
+            if (!dump_block(fp, e.type, e.length, e.offset, swap)) result = opus_unreadable_block;
         } while (opus_dir_next(&walk, &e));
     }
     std::fputs(line_end_of_listing, job_out());
-    if (opus_check_extents(fp.get(), path, swap) > 0) result = opus_unreadable_block;
+    if (opus_check_extents(fp, path, swap) > 0) result = opus_unreadable_block;
     // A directory the file ends inside is the graver fault: its result wins.
     if (!opus_dir_cut_short(walk)) return result;
     opus_say_cut_short(path, walk.entries, walk.count);
     return opus_no_directory;
+}
+
+int opus_listParams(const char* path, int swap) {
+    opus_file* raw = nullptr;
+    if (!opus_open_listing(&raw, path, job_err())) return 1;
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+    return opus_list_params(fp.get(), path, swap);
 }

@@ -1,7 +1,8 @@
 // opus.h: OPUS containers: the reader a file is opened into, the one directory
 // walk and the one item walk every job takes, the spectrum reader, block type
 // codes, parameter items and lists, the parameter records the tool keeps, and the
-// -B and -L listings. No module outside this one reads OPUS bytes; the file state
+// -B and -L listings, and the job's standard streams that every module prints
+// through (job_out, job_err). No module outside this one reads OPUS bytes; the file state
 // (state.h) owns the reader of a loaded file. Readers return 1 on success and 0 on
 // failure or end of directory; a parameter reader that fails fills the failure
 // record its caller passed down with the reason. No reader closes a file it did
@@ -220,6 +221,8 @@ int64_t opus_check_extents(opus_file* fp, const char* path, int swap);
 // file ends inside the directory (listed up to there), 3 when an entry's block
 // ends past the end of the file, else 0.
 int opus_listBlocks(const char* path, int swap);
+// The same of the file opened as `fp`, which it leaves open.
+int opus_list_blocks(opus_file* fp, const char* path, int swap);
 
 // ---- Block type codes (blocktypes.cpp) ----------------------------------------
 
@@ -429,6 +432,8 @@ int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** l
 // be read or the file ends inside the directory (dumped up to there), 3 when a
 // block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
+// The same of the file opened as `fp`, which it leaves open.
+int opus_list_params(opus_file* fp, const char* path, int swap);
 // Prints one block; 1 when printed to its end, 0 on a failure (*why says why).
 int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap,
                      opus_failure* why);

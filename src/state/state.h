@@ -1,8 +1,9 @@
 // state.h: the file state of one OPUS file as one record (file_state), its
 // loader, the table of spectrum kinds and the scans of the date, time and aperture
-// texts. The run owns one file_state and hands it to each job; the loader fills
-// it and writes its listing to the stream it is given, or to none. The state owns
-// its OPUS reader, which file_state_close alone closes.
+// texts, and the exit status of a run (end_run). The run owns a file_state (one
+// per thread when it does several files at once) and hands it to each job; the
+// loader fills it and writes its listing to the stream it is given, or to none.
+// The state owns its OPUS reader, which file_state_close alone closes.
 #pragma once
 
 #include <cstdint>
