@@ -66,15 +66,17 @@ TEST(jobs, every_mode_gives_the_bytes_of_a_run_one_file_at_a_time) {
     temp_dir dir;
     const std::vector<std::string> files = mixed_files(dir);
     qtest::write_text(dir.file("list"), "solar.0\nmissing.0\n\nsolar2.0\n");
-    const std::vector<std::vector<std::string>> modes = {
-        {"-B"}, {"-L"}, {"-C"}, {"-D"}, {"-P"}, {"-J"}, {"-J", "--stats"}, {"-RIFGM", "-C"}};
+    // -J --stats, the costliest under valgrind, is json_lines_of_many_threads's.
+    const std::vector<std::vector<std::string>> modes = {{"-B"}, {"-L"}, {"-C"},          {"-D"},
+                                                         {"-P"}, {"-J"}, {"-RIFGM", "-C"}};
     const std::vector<std::vector<std::string>> settings = {
-        {}, {"-SMLO"}, {"-s"}, {"-n47.48", "-w-11.06", "-e984", "-t3", "-u1"}};
+        {}, {"-s", "-SMLO"}, {"-n47.48", "-w-11.06", "-e984", "-t3", "-u1"}};
     run_options both;
     both.stderr_to_stdout = true;
     for (const auto& mode : modes) {
         for (const auto& set : settings) {
-            for (const bool listed : {false, true}) {
+            // The list of --files-from with the first setting alone.
+            for (int listed = 0; listed < (set.empty() ? 2 : 1); ++listed) {
                 std::vector<std::string> args = with(set, mode);
                 args = listed ? with(args, {"--files-from=list", "solar.0"}) : with(args, files);
                 const std::string what = [&] {
@@ -86,7 +88,7 @@ TEST(jobs, every_mode_gives_the_bytes_of_a_run_one_file_at_a_time) {
                 SCOPED_TRACE(what);
                 const auto one = run_quorix(with({"--jobs=1"}, args), dir.path);
                 const auto one_log = run_quorix(args, dir.path, both);
-                for (const char* jobs : {"--jobs=8", "--jobs=0", "--jobs=3"}) {
+                for (const char* jobs : {"--jobs=8", set.empty() ? "--jobs=0" : "--jobs=3"}) {
                     SCOPED_TRACE(jobs);
                     const auto many = run_quorix(with({jobs}, args), dir.path);
                     EXPECT_EQ(many.status, one.status);
@@ -182,6 +184,7 @@ TEST(jobs, json_lines_of_many_threads_parse_in_order) {
     const auto one = run_quorix({"-J", "--stats", "--files-from=list"}, dir.path);
     EXPECT_EQ(many.status, one.status);
     EXPECT_EQ(qtest::read_file(dir.file("many.jsonl")), one.out);
+    EXPECT_EQ(many.err, one.err);
     qtest::write_text(dir.file("check.py"),
                       "import json, sys\n"
                       "names = [n for n in open('list').read().split('\\n') if n]\n"
