@@ -14,10 +14,11 @@
 // would have made; the first thread writes each file's pieces, in the order of
 // the names, with the run's signals held, so the output is the one of a run at
 // --jobs=1 on each stream and in one log of both, and a signal ends the run
-// between two files, never inside one. The names are read as the run gets to
-// them; at most 4 × N files are under way or waiting to be written. Until a
-// load has chosen the run's kind, the files go one at a time, as the kind of
-// each depends on those before it.
+// between two files, never inside one. While the next file in the order of the
+// names is not done, the first thread does files itself. The names are read as
+// the run gets to them; at most 4 × N files are under way or waiting to be
+// written. Until a load has chosen the run's kind, the files go one at a time,
+// as the kind of each depends on those before it.
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -334,44 +335,64 @@ static void kept_close(kept_streams* k) {
     k->out = k->err = nullptr;
 }
 
-// One thread: takes the tasks in the order they were handed out and does each
-// with its own file state and its own streams.
+// What a thread does files with: a file state and streams of its own.
+namespace {
+struct task_doer {
+    file_state fs;
+    kept_streams k;
+    bool opened = false;
+};
+} // namespace
+
+static void doer_begin(task_doer* d, const side_by_side& sb) {
+    run_state_init(&d->fs, *sb.run->settings);
+    d->opened = kept_open(&d->k, sb.buffering);
+    if (d->opened) job_streams_set(d->k.out, d->k.err);
+}
+
+static void doer_end(task_doer* d) {
+    job_streams_set(nullptr, nullptr);
+    kept_close(&d->k);
+    file_state_done(&d->fs);
+}
+
+// Takes the next task handed out (the caller holds the lock and has seen one),
+// does it without the lock and marks it done.
+static void take_and_do(side_by_side* sb, task_doer* d, std::unique_lock<std::mutex>* guard) {
+    const size_t number = sb->taken++;
+    file_task& t = sb->tasks[number % sb->window];
+    guard->unlock();
+    if (!sb->cancelled.load() && d->opened) {
+        d->k.task = &t;
+        if (t.say_no_site) std::fputs(msg_no_site, d->k.err);
+        t.result = run_one(*sb->run, &d->fs, t.kind, t.name.c_str(), t.chosen);
+        file_state_close(&d->fs);
+        std::fflush(d->k.err);
+        std::fflush(d->k.out);
+        d->k.task = nullptr;
+    } else if (!d->opened) {
+        t.result = job_result{job_stops_run, ""};
+    }
+    guard->lock();
+    t.done = true;
+    if (number == sb->awaited) sb->done.notify_one();
+}
+
+// One thread: takes the tasks in the order they were handed out and does each.
 static void* side_by_side_thread(void* arg) {
     // The thread was started with the run's signals blocked; so they stay.
     const outfile_signal_hold hold;
     auto* sb = static_cast<side_by_side*>(arg);
-    const run_settings& s = *sb->run->settings;
-    file_state fs;
-    run_state_init(&fs, s);
-    kept_streams k;
-    const bool opened = kept_open(&k, sb->buffering);
-    if (opened) job_streams_set(k.out, k.err);
+    task_doer d;
+    doer_begin(&d, *sb);
     std::unique_lock<std::mutex> guard(sb->lock);
     for (;;) {
         sb->work.wait(guard, [&] { return sb->finished || sb->taken < sb->issued; });
         if (sb->taken >= sb->issued) break;
-        const size_t number = sb->taken++;
-        file_task& t = sb->tasks[number % sb->window];
-        guard.unlock();
-        if (!sb->cancelled.load() && opened) {
-            k.task = &t;
-            if (t.say_no_site) std::fputs(msg_no_site, k.err);
-            t.result = run_one(*sb->run, &fs, t.kind, t.name.c_str(), t.chosen);
-            file_state_close(&fs);
-            std::fflush(k.err);
-            std::fflush(k.out);
-            k.task = nullptr;
-        } else if (!opened) {
-            t.result = job_result{job_stops_run, ""};
-        }
-        guard.lock();
-        t.done = true;
-        if (number == sb->awaited) sb->done.notify_one();
+        take_and_do(sb, &d, &guard);
     }
     guard.unlock();
-    job_streams_set(nullptr, nullptr);
-    kept_close(&k);
-    file_state_done(&fs);
+    doer_end(&d);
     return nullptr;
 }
 
@@ -442,7 +463,9 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
     }
     int result = 0;
     bool stopped = false, more = !ids.empty();
-    std::string gather;            // the bytes of files written together
+    std::string gather; // the bytes of files written together
+    task_doer own;      // this thread's, when it does files itself
+    bool own_begun = false;
     size_t written = 0, ready = 0; // ready: the slots filled, counted in sb.issued or not
     std::unique_lock<std::mutex> guard(sb.lock, std::defer_lock);
     for (;;) {
@@ -481,6 +504,13 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
             sb.work.notify_all();
         }
         if (written == sb.issued) break;
+        // Rather than wait for the next file in the order of the names, this
+        // thread does files itself while any are left to take.
+        while (!sb.tasks[written % sb.window].done && sb.taken < sb.issued) {
+            if (!own_begun) doer_begin(&own, sb);
+            own_begun = true;
+            take_and_do(&sb, &own, &guard);
+        }
         sb.awaited = written;
         sb.done.wait(guard, [&] { return sb.tasks[written % sb.window].done; });
         sb.awaited = SIZE_MAX;
@@ -521,6 +551,7 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
     guard.unlock();
     for (pthread_t id : ids)
         pthread_join(id, nullptr);
+    if (own_begun) doer_end(&own);
     if (ids.empty()) return -1;
     return stopped ? result : names_end(*names, result);
 }
