@@ -453,9 +453,9 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
     std::vector<pthread_t> ids;
     {
         // The threads never take the run's signals: the first thread does, and
-        // holds them while it writes.
+        // holds them while it writes. It is one of the N, as it does files too.
         const outfile_signal_hold hold;
-        for (size_t i = 0; i < threads; ++i) {
+        for (size_t i = 1; i < threads; ++i) {
             pthread_t id;
             if (pthread_create(&id, nullptr, side_by_side_thread, &sb) != 0) break;
             ids.push_back(id);
