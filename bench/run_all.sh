@@ -16,6 +16,9 @@
 #                 without the member "scan": at most 20 us per file added
 #   stats_bench   -J --stats against -J on each real EM27/SUN sample, and what
 #                 --stats adds per point (<= 250 ns); nothing without the samples
+#   jobs_bench    --jobs: -J --stats over 2,000 EM27/SUN-size files at --jobs=0
+#                 against 1 (0.7 x the cores), -J over 10,000 small files at
+#                 --jobs=8 (4 x), peak memory over 1,000,000 names (2 x 1,000's)
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
 # without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail
@@ -23,6 +26,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release >/dev/null
 bash "$root/bench/dir_bench.sh" "$root/build/release" "${1:-}"
-for b in db_bench export_bench json_bench scan_bench stats_bench; do
+for b in db_bench export_bench json_bench scan_bench stats_bench jobs_bench; do
     bash "$root/bench/$b.sh" "$root/build/release"
 done
