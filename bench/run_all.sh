@@ -22,6 +22,9 @@
 #                 sample (<= 1.05); nothing without the samples
 #   met_bench     --met: a month of one-second logger rows loads in <= 2 s at <= 40
 #                 bytes a row; -J --met over 10,000 small files against -J (<= 1.2)
+#   jobs_bench    --jobs: -J --stats over 2,000 EM27/SUN-size files at --jobs=0
+#                 against 1 (0.7 x the cores), -J over 10,000 small files at
+#                 --jobs=8 (4 x), peak memory over 1,000,000 names (2 x 1,000's)
 # Usage: bench/run_all.sh [BASELINE_QUORIX]  (builds the release preset first;
 # without a baseline binary dir_bench builds the tree of 4a4f387 itself)
 set -euo pipefail
@@ -29,6 +32,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release >/dev/null
 bash "$root/bench/dir_bench.sh" "$root/build/release" "${1:-}"
-for b in db_bench export_bench json_bench scan_bench stats_bench check_bench met_bench; do
+for b in db_bench export_bench json_bench scan_bench stats_bench check_bench met_bench jobs_bench; do
     bash "$root/bench/$b.sh" "$root/build/release"
 done

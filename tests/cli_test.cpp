@@ -984,7 +984,8 @@ TEST(cli, closed_standard_descriptors_are_not_taken_by_files) {
 // Standard error is the output of -C and -B: one that cannot be written ends the
 // run with status 1, as standard output does. A pipe whose reader has gone ends
 // the run by SIGPIPE (141), as pipelines expect of `quorix -D *.0 | head`; a
-// caller who ignores SIGPIPE gets status 1 instead. The cases set SIGPIPE's
+// caller who ignores SIGPIPE gets status 1 instead, the run stopped after the
+// file whose output was lost. The cases set SIGPIPE's
 // disposition themselves, since that is what they are about.
 
 TEST(cli, streams_that_cannot_be_written_end_the_run_with_status_1) {
@@ -1017,7 +1018,9 @@ TEST(cli, streams_that_cannot_be_written_end_the_run_with_status_1) {
             gone.stdout_reader_gone = true;
             r = run_quorix({mode, "f.0", "f.0"}, dir.path, gone);
             EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE) << "standard output's reader gone";
-            EXPECT_EQ(r.err, ignored ? good.err + lost : good.err.substr(0, r.err.size()));
+            // The run stops after the file whose output was lost.
+            const auto one = run_quorix({mode, "f.0"}, dir.path);
+            EXPECT_EQ(r.err, ignored ? one.err + lost : good.err.substr(0, r.err.size()));
         }
     }
 }

@@ -45,22 +45,23 @@ file three_blocks() {
 TEST(container, walk_yields_entries_one_to_count_minus_one) {
     opened o(three_blocks());
     ASSERT_NE(o.fp, nullptr);
-    int32_t type, length, offset, count;
+    int32_t type, length, offset;
     ASSERT_EQ(get_dirblk(o.fp, &type, &length, &offset, 0), 1);
     EXPECT_EQ(type, 13312);
     EXPECT_EQ(length, 12);
     EXPECT_EQ(offset, 24);
-    dir_index = 7;
-    ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count, 0), 1);
-    EXPECT_EQ(dir_index, 0);
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(type, 1031);
-    EXPECT_EQ(length, 10);
+    opus_dir_walk w;
+    ASSERT_EQ(opus_dir_begin(&w, o.fp, 0), 1);
+    EXPECT_EQ(w.count, 4);
+    dir_entry e;
+    ASSERT_EQ(opus_dir_next(&w, &e), 1);
+    EXPECT_EQ(e.type, 1031);
+    EXPECT_EQ(e.length, 10);
     std::vector<int32_t> rest;
-    while (get_nextblk(o.fp, &type, &length, &offset, 0))
-        rest.push_back(type);
+    while (opus_dir_next(&w, &e))
+        rest.push_back(e.type);
     EXPECT_EQ(rest, (std::vector<int32_t>{48, 48}));
-    EXPECT_EQ(get_nextblk(o.fp, &type, &length, &offset, 0), 0); // stays at the end
+    EXPECT_EQ(opus_dir_next(&w, &e), 0); // stays at the end
 }
 
 TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
@@ -68,7 +69,7 @@ TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
         const char* what;
         std::optional<int32_t> count;
         std::optional<size_t> truncate;
-        int want_next; // entries get_nextblk returns
+        int want_next; // entries the walk gives after entry 1
     };
     const walk_case cases[] = {
         {"count 2: entry 1 only", 2, {}, 0},
@@ -85,10 +86,12 @@ TEST(container, walk_ends_on_count_and_on_the_end_of_the_file) {
         if (c.count == INT32_MAX)
             f.max_entries = 4; // entries past the room are the first block's bytes
         opened o(f);
-        int32_t type, length, offset, count;
-        ASSERT_EQ(get_firstblk(o.fp, &type, &length, &offset, &count, 0), 1);
+        opus_dir_walk w;
+        dir_entry e;
+        ASSERT_EQ(opus_dir_begin(&w, o.fp, 0), 1);
+        ASSERT_EQ(opus_dir_next(&w, &e), 1);
         int n = 0;
-        while (n < 100 && get_nextblk(o.fp, &type, &length, &offset, 0))
+        while (n < 100 && opus_dir_next(&w, &e))
             ++n;
         if (c.count == INT32_MAX)
             EXPECT_GE(n, 2); // entries 2, 3, then whatever bytes follow, until the file ends
@@ -177,13 +180,15 @@ TEST(container, search_survives_hostile_directories) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         opened o(c.f);
-        int32_t length, offset, type, count;
+        int32_t length, offset;
         EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 0), 0);
         EXPECT_EQ(opus_searchdir(o.fp, 48, &length, &offset, 1), 0);
-        get_firstblk(o.fp, &type, &length, &offset, &count, 0);
+        opus_dir_walk w;
+        dir_entry e;
         int n = 0;
-        while (n < 10 && get_nextblk(o.fp, &type, &length, &offset, 0))
-            ++n;
+        if (opus_dir_begin(&w, o.fp, 0))
+            while (n < 10 && opus_dir_next(&w, &e))
+                ++n;
         EXPECT_LT(n, 10);
     }
 }
@@ -470,8 +475,8 @@ TEST(container, every_reader_reads_like_the_file) {
 
 // ---- The -B listing's walk -----------------------------------------------------------
 // What the listing lists, and where it stops, must be what the entry walk gives:
-// every entry up to count - 1, ending before the first entry the file cuts, and
-// dir_index left as the walk leaves it, for an image and for a descriptor alike.
+// every entry up to count - 1, ending before the first entry the file cuts, for
+// an image and for a descriptor alike.
 
 struct listing_case {
     const char* what;
@@ -524,7 +529,7 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         // What the entry walk gives, written out as the listing prints it.
         opus_file* fp = nullptr;
         ASSERT_EQ(opus_init(&fp, path.c_str()), 1);
-        int32_t type, length, offset, count;
+        int32_t type, length, offset;
         ASSERT_EQ(get_dirblk(fp, &type, &length, &offset, 0), 1);
         // After the listing, each entry whose block ends past the end of the file.
         const long long size = static_cast<long long>(qtest::read_file(path).size());
@@ -541,18 +546,25 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         std::snprintf(line, sizeof line, "\r%2d. Blocktype = %6d %4Xx Length = %d\n", 1, type,
                       static_cast<unsigned>(type), 4 * length);
         err += line;
-        ASSERT_EQ(get_firstblk(fp, &type, &length, &offset, &count, 0), 1);
+        opus_dir_walk w;
+        dir_entry e;
+        ASSERT_EQ(opus_dir_begin(&w, fp, 0), 1);
+        ASSERT_EQ(opus_dir_next(&w, &e), 1);
+        const int32_t count = w.count;
         int number = 2;
         do {
+            type = e.type;
+            length = e.length;
+            offset = e.offset;
             note_past(number);
             std::snprintf(line, sizeof line, " \r%2d. Blocktype = %6d %4Xx Length = %d\n", number++,
                           type, static_cast<unsigned>(type), 4 * length);
             err += line;
             out += description_of(type);
-        } while (get_nextblk(fp, &type, &length, &offset, 0));
+        } while (opus_dir_next(&w, &e));
         out += "&&&&\n";
         err += past;
-        const int walk_index = dir_index;
+        const int walk_index = static_cast<int>(w.entries - 2); // the last entry given, less 1
         opus_close(fp);
         // A file that ends inside the directory is listed up to there, closed
         // as usual, and named after the listing with result 2.
@@ -563,7 +575,6 @@ TEST(listing, lists_what_the_entry_walk_gives) {
             err += line;
         }
 
-        dir_index = -5;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(opus_listBlocks(path.c_str(), 0), cut_short ? 2 : past.empty() ? 0 : 3);
@@ -571,7 +582,6 @@ TEST(listing, lists_what_the_entry_walk_gives) {
         const std::string got_out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(got_err, err);
         EXPECT_EQ(got_out, out);
-        EXPECT_EQ(dir_index, walk_index);
     }
 }
 

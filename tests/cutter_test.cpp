@@ -1030,7 +1030,7 @@ TEST(cutter, each_run_closes_its_streams) {
                             log_closing;
     const size_t streams = qtest::list_dir("/proc/self/fd").size();
     file_state fs;
-    file_state_init(&fs, site_info{});
+    file_state_init(&fs, site_info{}, site_air{});
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         char file_name[file_name_size] = "command-line name";

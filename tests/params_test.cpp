@@ -156,7 +156,7 @@ TEST(param_block_init, reads_every_kind_in_both_byte_orders) {
                       swapped);
         mem_stream s(opusw::build(f));
         param_item* list = nullptr;
-        ASSERT_EQ(param_block_init(&list, s.fp, 48, swapped ? 1 : 0), 1);
+        ASSERT_EQ(param_block_init(&list, s.fp, 48, swapped ? 1 : 0, nullptr), 1);
         EXPECT_EQ(shape(list), "RES:1 NSS:0 VEL:3 APT:2 INS:2 END:0");
         param_item it{};
         ASSERT_EQ(param_block_find(list, "RES", &it), 1);
@@ -199,7 +199,7 @@ struct walk_case {
     opusw::file file;
     int ok;
     const char* shape; // the list on success
-    const char* error; // opus_error afterwards ("" when not set)
+    const char* error; // why.reason afterwards ("" when not set)
     const char* err;   // standard error
 };
 
@@ -364,16 +364,16 @@ TEST(param_block_init, walk_results_and_messages) {
     for (auto& c : walk_cases()) {
         SCOPED_TRACE(c.what);
         mem_stream s(opusw::build(c.file));
-        std::strcpy(opus_error, "");
+        opus_failure why{};
         param_item sentinel{};
         param_item* list = &sentinel; // the reader must set the list, also on failure
         testing::internal::CaptureStderr();
-        const int ok = param_block_init(&list, s.fp, 48, 0);
+        const int ok = param_block_init(&list, s.fp, 48, 0, &why);
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_NE(list, &sentinel);
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(shape(list), c.shape);
-        EXPECT_STREQ(opus_error, c.error);
+        EXPECT_STREQ(why.reason, c.error);
         EXPECT_EQ(err, c.err);
         if (!c.ok) {
             EXPECT_EQ(list, nullptr);
@@ -424,13 +424,13 @@ TEST(param_block_init, file_by_descriptor_reads_like_its_image) {
                 ASSERT_TRUE(opusw::write_file(path, opusw::build(c.file)));
                 ASSERT_EQ(opus_open_descriptor(&fp, open(path.c_str(), O_RDONLY)), 1);
             }
-            std::strcpy(opus_error, "");
+            opus_failure why{};
             param_item* list = nullptr;
             testing::internal::CaptureStderr();
-            results[by_fd] = param_block_init(&list, fp, 48, 0);
+            results[by_fd] = param_block_init(&list, fp, 48, 0, &why);
             messages[by_fd] = testing::internal::GetCapturedStderr();
             shapes[by_fd] = shape(list);
-            errors[by_fd] = opus_error;
+            errors[by_fd] = why.reason;
             param_block_done(&list);
             if (by_fd) opus_close(fp);
         }
@@ -447,7 +447,7 @@ TEST(param_block_init, unknown_item_stays_without_value) {
         48, {opusw::raw("UNK", 7, 2, value), opusw::int32("NSS", 42), opusw::end()}))));
     param_item* list = nullptr;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(param_block_init(&list, s.fp, 48, 0), 1);
+    ASSERT_EQ(param_block_init(&list, s.fp, 48, 0, nullptr), 1);
     testing::internal::GetCapturedStderr();
     param_item it{};
     ASSERT_EQ(param_block_find(list, "UNK", &it), 1);
@@ -463,7 +463,7 @@ TEST(param_block_find, first_match_by_prefix) {
     mem_stream s(build(one_block(params(160, {int32("WSA", 1), raw("RESX", 0, 2, {5, 0, 0, 0}),
                                               int32("WSA", 2), real64("RES", 3.0), end()}))));
     param_item* list = nullptr;
-    ASSERT_EQ(param_block_init(&list, s.fp, 160, 0), 1);
+    ASSERT_EQ(param_block_init(&list, s.fp, 160, 0, nullptr), 1);
     struct find_case {
         const char* name;
         int found;
@@ -558,15 +558,15 @@ TEST(timestamp, date_and_time_texts) {
         items.push_back(end());
         mem_stream s(build(one_block(params(1047, items))));
         param_item* list = nullptr;
-        ASSERT_EQ(param_block_init(&list, s.fp, 1047, 0), 1);
+        ASSERT_EQ(param_block_init(&list, s.fp, 1047, 0, nullptr), 1);
         char date[11], time[9];
         std::memcpy(date, "old-date!!", 11);
         std::memcpy(time, "old-time", 9);
-        std::strcpy(opus_error, "");
-        EXPECT_EQ(timestamp(list, date, time), c.ok);
+        opus_failure why{};
+        EXPECT_EQ(timestamp(list, date, time, &why), c.ok);
         EXPECT_STREQ(date, c.date);
         EXPECT_STREQ(time, c.time);
-        EXPECT_STREQ(opus_error, c.error);
+        EXPECT_STREQ(why.reason, c.error);
         param_block_done(&list);
     }
 }

@@ -67,7 +67,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         const int swap = swapped ? 1 : 0;
 
         auto aq = scribbled<aq_params>();
-        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, swap), 1);
+        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, swap, nullptr), 1);
         EXPECT_EQ(code(aq.SGN), code_of("0"));
         EXPECT_EQ(code(aq.RGN), code_of("0"));
         EXPECT_EQ(aq.GSW, 1);
@@ -78,7 +78,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         EXPECT_EQ(aq.RES, 0.02);
 
         auto ft = scribbled<ft_params>();
-        ASSERT_EQ(read_FTPAR_block(s.fp, &ft, swap), 1);
+        ASSERT_EQ(read_FTPAR_block(s.fp, &ft, swap, nullptr), 1);
         EXPECT_EQ(code(ft.APF), code_of("BX"));
         EXPECT_EQ(ft.HFQ, 11000.0);
         EXPECT_EQ(ft.LFQ, 3800.0);
@@ -87,7 +87,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         EXPECT_EQ(code(ft.ZFF), code_of("2"));
 
         auto op = scribbled<optic_params>();
-        ASSERT_EQ(read_OPPAR_block(s.fp, &op, swap), 1);
+        ASSERT_EQ(read_OPPAR_block(s.fp, &op, swap, nullptr), 1);
         EXPECT_TRUE(text_is(op.APT, "1.0 mm")); // ENUM_CHAR items fill text fields
         EXPECT_TRUE(text_is(op.BMS, "CaF2"));
         EXPECT_TRUE(text_is(op.DTC, "RT-InGaAs [Internal]"));
@@ -99,7 +99,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         EXPECT_EQ(code(op.LPF), code_of("10"));
 
         auto in = scribbled<instr_params>();
-        ASSERT_EQ(read_INPAR_block(s.fp, &in, swap), 1);
+        ASSERT_EQ(read_INPAR_block(s.fp, &in, swap, nullptr), 1);
         EXPECT_EQ(in.HFL, 15798.0);
         EXPECT_EQ(in.LFL, 0.0);
         EXPECT_EQ(in.ASS, 0);
@@ -128,7 +128,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         EXPECT_EQ(in.ARS, 0);
 
         auto sp = scribbled<spec_params>();
-        ASSERT_EQ(read_SPPAR_block(s.fp, 1047, &sp, swap), 1);
+        ASSERT_EQ(read_SPPAR_block(s.fp, 1047, &sp, swap, nullptr), 1);
         EXPECT_EQ(sp.DPF, 1);
         EXPECT_EQ(sp.NPT, 16);
         EXPECT_EQ(sp.FXV, 4000.0);
@@ -147,7 +147,7 @@ TEST(records, solar_measurement_in_both_byte_orders) {
         EXPECT_EQ(sp.NF2, 0.0034);
 
         // The phase block's own values, by the type code the caller gives.
-        ASSERT_EQ(read_SPPAR_block(s.fp, 3095, &sp, swap), 1);
+        ASSERT_EQ(read_SPPAR_block(s.fp, 3095, &sp, swap, nullptr), 1);
         EXPECT_EQ(sp.NPT, 512);
         EXPECT_EQ(sp.FXV, 15797.0);
     }
@@ -160,7 +160,7 @@ TEST(records, missing_and_mistyped_fields_take_defaults) {
             one_block(params(48, {real64("RES", 0.5), int32("NSS", 7), string("GSG", "gain"),
                                   enumeration("SGN", "A"), end()})));
         auto aq = scribbled<aq_params>();
-        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, 0), 1);
+        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, 0, nullptr), 1);
         EXPECT_EQ(aq.RES, 0.5);
         EXPECT_EQ(aq.NSS, 7);
         EXPECT_TRUE(text_is(aq.GSG, "gain"));
@@ -176,7 +176,7 @@ TEST(records, missing_and_mistyped_fields_take_defaults) {
             one_block(params(48, {int32("RES", 5), real64("NSS", 7.0), enumeration("GSG", "gain"),
                                   string("SGN", "A"), end()})));
         auto aq = scribbled<aq_params>();
-        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, 0), 1);
+        ASSERT_EQ(read_AQPAR_block(s.fp, &aq, 0, nullptr), 1);
         EXPECT_EQ(aq.RES, 0.0);
         EXPECT_EQ(aq.NSS, 0);
         EXPECT_TRUE(text_is(aq.GSG, ""));
@@ -188,7 +188,7 @@ TEST(records, missing_and_mistyped_fields_take_defaults) {
         mem_stream s(one_block(params(96, {enumeration("APT", "1 mm"), enum_char("VEL", "10.0"),
                                            enum_char("SRC", "Sun"), end()})));
         auto op = scribbled<optic_params>();
-        ASSERT_EQ(read_OPPAR_block(s.fp, &op, 0), 1);
+        ASSERT_EQ(read_OPPAR_block(s.fp, &op, 0, nullptr), 1);
         EXPECT_TRUE(text_is(op.APT, ""));
         EXPECT_EQ(code(op.VEL), code_of(""));
         EXPECT_TRUE(text_is(op.SRC, "Sun"));
@@ -216,7 +216,7 @@ TEST(records, code_fields_keep_at_most_four_characters) {
         items.push_back(end());
         mem_stream s(one_block(params(1047, items)));
         auto sp = scribbled<spec_params>();
-        ASSERT_EQ(read_SPPAR_block(s.fp, 1047, &sp, 0), 1);
+        ASSERT_EQ(read_SPPAR_block(s.fp, 1047, &sp, 0, nullptr), 1);
         EXPECT_EQ(code(sp.DXU), c.want);
         EXPECT_EQ(sp.NPT, 3);
         EXPECT_EQ(sp.SN1, 2.5); // the field behind DXU is not overrun
@@ -234,7 +234,7 @@ TEST(records, long_texts_are_cut_and_stay_terminated) {
         const std::string text(c.length, 'x');
         mem_stream s(one_block(params(32, {string("INS", text), real64("FOC", 418.0), end()})));
         auto in = scribbled<instr_params>();
-        ASSERT_EQ(read_INPAR_block(s.fp, &in, 0), 1);
+        ASSERT_EQ(read_INPAR_block(s.fp, &in, 0, nullptr), 1);
         EXPECT_TRUE(text_is(in.INS, text.substr(0, c.kept)));
         EXPECT_EQ(in.INS[text_field - 1], '\0');
         EXPECT_EQ(in.FOC, 418.0);
@@ -250,9 +250,10 @@ TEST(records, failed_reads_leave_the_record_alone) {
         mem_stream s(f);
         auto op = scribbled<optic_params>();
         const auto before = op;
-        ASSERT_EQ(read_OPPAR_block(s.fp, &op, 0), 0);
+        opus_failure why{};
+        ASSERT_EQ(read_OPPAR_block(s.fp, &op, 0, &why), 0);
         EXPECT_EQ(std::memcmp(&op, &before, sizeof op), 0);
-        EXPECT_STREQ(opus_error, "*Could not find blocktype 60");
+        EXPECT_STREQ(why.reason, "*Could not find blocktype 60");
     }
     // A block cut by the end of the file in the middle of a value.
     {
@@ -261,9 +262,10 @@ TEST(records, failed_reads_leave_the_record_alone) {
         mem_stream s(f);
         auto ft = scribbled<ft_params>();
         const auto before = ft;
-        ASSERT_EQ(read_FTPAR_block(s.fp, &ft, 0), 0);
+        opus_failure why{};
+        ASSERT_EQ(read_FTPAR_block(s.fp, &ft, 0, &why), 0);
         EXPECT_EQ(std::memcmp(&ft, &before, sizeof ft), 0);
-        EXPECT_STREQ(opus_error, "*Could not read value of HFQ");
+        EXPECT_STREQ(why.reason, "*Could not read value of HFQ");
     }
 }
 
@@ -273,7 +275,7 @@ TEST(records, every_read_overwrites_the_fields) {
                               int32("DFC", 14), int32("DFR", 15), real64("FOC", 418.0), end()})));
     mem_stream second(one_block(params(32, {int32("SSM", 21), end()})));
     instr_params in{};
-    ASSERT_EQ(read_INPAR_block(first.fp, &in, 0), 1);
+    ASSERT_EQ(read_INPAR_block(first.fp, &in, 0, nullptr), 1);
     EXPECT_EQ(in.SSM, 11);
     EXPECT_EQ(in.SGP, 12);
     EXPECT_EQ(in.SGW, 13);
@@ -281,9 +283,9 @@ TEST(records, every_read_overwrites_the_fields) {
     EXPECT_EQ(in.DFR, 15);
     EXPECT_EQ(in.FOC, 418.0);
     const auto once = in;
-    ASSERT_EQ(read_INPAR_block(first.fp, &in, 0), 1);
+    ASSERT_EQ(read_INPAR_block(first.fp, &in, 0, nullptr), 1);
     EXPECT_EQ(std::memcmp(&in, &once, sizeof in), 0);
-    ASSERT_EQ(read_INPAR_block(second.fp, &in, 0), 1);
+    ASSERT_EQ(read_INPAR_block(second.fp, &in, 0, nullptr), 1);
     EXPECT_EQ(in.SSM, 21);
     EXPECT_EQ(in.SGP, 0);
     EXPECT_EQ(in.DFR, 0);
@@ -291,13 +293,13 @@ TEST(records, every_read_overwrites_the_fields) {
 }
 
 // DAT and TIM that a block lacks read as empty texts, never as the texts of the
-// block read before it; the read still succeeds and opus_error says what was
-// missing.
+// block read before it; the read still succeeds and its failure record says
+// what was missing.
 TEST(records, spectrum_texts_are_empty_when_missing) {
     mem_stream with(one_block(
         params(1047, {string("DAT", "21/06/2010"), string("TIM", "19:00:00.000 (GMT+0)"), end()})));
     spec_params sp{};
-    ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0), 1);
+    ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0, nullptr), 1);
     EXPECT_STREQ(sp.DAT, "21/06/2010");
     EXPECT_STREQ(sp.TIM, "19:00:00");
 
@@ -318,11 +320,11 @@ TEST(records, spectrum_texts_are_empty_when_missing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0), 1); // the full texts first
+        ASSERT_EQ(read_SPPAR_block(with.fp, 1047, &sp, 0, nullptr), 1); // the full texts first
         mem_stream lacking(one_block(c.b));
-        std::strcpy(opus_error, "");
-        ASSERT_EQ(read_SPPAR_block(lacking.fp, 1047, &sp, 0), 1);
-        EXPECT_STREQ(opus_error, c.error);
+        opus_failure why{};
+        ASSERT_EQ(read_SPPAR_block(lacking.fp, 1047, &sp, 0, &why), 1);
+        EXPECT_STREQ(why.reason, c.error);
         EXPECT_EQ(std::string(sp.DAT, sizeof sp.DAT),
                   std::string(c.dat).append(11 - std::strlen(c.dat), '\0'));
         EXPECT_EQ(std::string(sp.TIM, sizeof sp.TIM),

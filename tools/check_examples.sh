@@ -525,6 +525,30 @@ else
     block 'q=$PWD/build/release/quorix
 parallel'
 fi
+# Several files at once, and the batches of GNU parallel over this machine, in
+# trees of their own (the job array below takes up the many-files tree again).
+many_tree=$tree
+fresh
+block 'build/release/quorix --jobs=0 -SKPK -J example.0 example.0 >many.jsonl'
+    run_in_tree "$text"
+status_is "--jobs example" 0
+[ "$out" = same ] || fail "--jobs example: printed '$out', expected 'same'"
+if command -v parallel >/dev/null && parallel --version 2>/dev/null | grep -q GNU; then
+    fresh
+    mkdir -p "$tree/day/a" "$tree/day/b"
+    for f in a/1.0 a/2.0 b/1.0 b/3.0; do cp "$example" "$tree/day/$f"; done
+    printf 'not an OPUS file\n' >"$tree/day/b/4.0"
+    block 'q=$PWD/build/release/quorix
+find "$PWD" -name'
+    run_in_tree "$text"
+    [ "$out" = same ] || fail "GNU parallel batches: printed '$out', expected 'same'"
+    [ "$(lines_in "$tree/all.jsonl")" -eq 6 ] || fail "GNU parallel batches: not 6 lines"
+else
+    skip "the GNU parallel batches: GNU parallel is not on PATH"
+    block 'q=$PWD/build/release/quorix
+find "$PWD" -name'
+fi
+tree=$many_tree
 # The job-array script as task 2 of its array, with the tool on PATH as after Install.
 block '#!/bin/sh'
 printf '%s\n' "$text" >"$tree/job.sh"

@@ -97,7 +97,6 @@ struct sun_observed {
 // The sun at instant `at` (UTC, taken as UT1) from a site at north latitude `lat`,
 // east longitude `lon_east` (degrees), `alt_m` metres above the ellipsoid, with
 // refraction for `pressure_hpa` and `temperature_c`, relative humidity 0 and a
-// wavelength of 1.6 um. observed.cpp says how, and what happens near and below
-// the horizon.
+// wavelength of 1.6 um. observed.cpp says how.
 sun_observed sun_observe(const utc_instant& at, double lat, double lon_east, double alt_m,
                          double pressure_hpa, double temperature_c);

@@ -47,6 +47,8 @@ static constexpr int seconds_per_day = 86400;
 // number modulo the table's size), so a run over files in the order of their
 // dates, or over the same stretch of days again and again, computes each node
 // once; a run over scattered dates pays one ERFA call per node it meets.
+// Each thread keeps tables of its own: a node's values depend on its number
+// alone, so every thread gets the same values for the same instant.
 
 // A node number's slot among `slots`: k is a whole number far inside int64.
 static size_t node_slot(double k, size_t slots) {
@@ -84,7 +86,7 @@ static const Node& node_at(Node (&table)[slots], double k, Fill fill) {
     return n;
 }
 
-static epv_node epv_nodes[epv_slots];
+static thread_local epv_node epv_nodes[epv_slots];
 
 static const epv_node& epv_at_node(double k) {
     return node_at(epv_nodes, k,
@@ -121,7 +123,7 @@ static void epv_interpolated(double tt1, double tt2, double pvh[2][3], double pv
 
 static constexpr size_t xys_slots = 1024; // days
 
-static xys_node xys_nodes[xys_slots];
+static thread_local xys_node xys_nodes[xys_slots];
 
 static const xys_node& xys_at_node(double day) {
     return node_at(xys_nodes, day,

@@ -1,7 +1,11 @@
-// cli.h: the command line: the run's settings, option reading, the dispatch of
-// each file to its job, and the table of observing sites. The option reader
-// makes the run's site; the run hands it to its file state once, before the
-// first file, and owns that state for the whole run.
+// cli.h: the command line: the run's settings, option reading, the table of
+// jobs and the run of the files through it (one at a time, or several at once
+// with --jobs), the standard streams, and the table of observing sites. The
+// option reader makes the run's site; the run hands it with the air to each file
+// state it owns (one, or one per thread). To add a job: a mode letter in the
+// option reader, a function of job_row's form in jobs.cpp and its row in the
+// table there; the jobs themselves live in opus/ and output/. Only main ends the
+// process.
 #pragma once
 
 #include <cstdint>
@@ -79,14 +83,16 @@ struct run_settings {
     // without --met.
     met_options met;
     const char* met_setting;
+    int answered; // 1 once -h, -? or -V has answered: the run ends with 0
+    int jobs;     // --jobs: files done at once, 0 one per core; 1 by default
 };
 
 // Reads the options into *settings, starting settings->site from row 0 and
 // writing -w/-n/-e into it as it goes (settle_site completes it), and notes the
 // first unknown letter, unknown long option or option whose value is no number or
 // out of range. Prints the usage text (-h, -?, --help) or the version (-V,
-// --version) and exits 0 when it reads one. "--" ends the options; "-" alone is
-// a file name (standard input).
+// --version), sets settings->answered and stops reading when it reads one. "--"
+// ends the options; "-" alone is a file name (standard input).
 void read_options(int argc, char** argv, run_settings* settings);
 // The usage text, with the defaults of the settings read so far (their site).
 void print_usage(std::FILE* stream, const run_settings& settings);
@@ -103,6 +109,58 @@ double whole_number(const char* text, double lo, double hi, bool* ok);
 // for a refused command line.
 int quorix_run(int argc, char** argv);
 
+// ---- The table of jobs and the run of the files (jobs.cpp) ------------------------------
+// One row per mode: how the run takes the file before the job (not at all, opened,
+// loaded without a listing, loaded with its listing on standard error), where the
+// readers' notes go, whether each file chooses its own spectrum kind, and the
+// job's function. A job is added as one row and one function.
+enum class file_taking { by_name, opened, loaded_quietly, loaded_listed };
+
+// What a job gets besides the file state. `kind` is the spectrum the load was
+// asked for ("NONE": it chose one); `loaded` the load's result (0 loaded).
+struct job_call {
+    const char* file_name;
+    const char* kind;
+    int loaded;
+    const run_settings* settings;
+    file_state* own_state; // for a job that takes its file itself (-M), else null
+};
+
+// The result of one file: its code (the exit status when it is the last that
+// failed; job_stops_run stops the run) and its reason in the listing's words,
+// when the run loaded the file and the load failed ("" otherwise).
+struct job_result {
+    int code;
+    const char* reason;
+};
+
+struct job_row {
+    char mode;
+    file_taking taking;
+    bool notes;         // the readers' notes and the load's listing on standard error
+    bool kind_per_file; // else the first kind a load chooses holds for the rest of the run
+    bool side_by_side;  // --jobs may do several files of this mode at once
+    int unopened;       // an opened row's result for a file that cannot be opened
+    int (*job)(const file_state& fs, const job_call& call);
+};
+
+// The row of `mode`, or null.
+const job_row* job_row_of(char mode);
+// Whether --jobs other than 1 is taken with `mode`.
+bool job_runs_side_by_side(char mode);
+// The files of the run, the command line's and then those of --files-from, each
+// through its job, one at a time or (--jobs) several at once with their outputs
+// written in the order of the names. `named`: a site table named the site. The
+// run's status: the last failed file's code, 1 when a job stopped the run or
+// standard output failed, 2 for a list that cannot be read.
+int run_files(const run_settings& settings, bool named, int argc, char** argv,
+              const met_record* logger);
+// -J --slices: every name (the command line's, then the lists') taken at once,
+// since a set's slices are judged together, through slices_json. Its status, or 2
+// for a list that cannot be read (after the lines of the names read before).
+int run_slices(const run_settings& settings, bool named, int argc, char** argv,
+               const met_record* logger);
+
 // ---- Standard streams (streams.cpp) ------------------------------------------------
 // Opens each closed descriptor among 0, 1 and 2 on /dev/null (read-only for 0
 // and 1, write-only for 2); then, when standard error is no terminal, buffers it
@@ -111,3 +169,15 @@ int quorix_run(int argc, char** argv);
 void streams_setup();
 // Writes out standard error, then standard output: the end of every file's job.
 void streams_end_job();
+// How streams_setup left the standard streams buffered: whether standard output
+// writes out standard error before each of its writes, and the setvbuf mode and
+// size of each. Streams that stand in for them (a file's output kept in memory)
+// take the same, so their bytes fall in the same order.
+struct stream_buffering {
+    bool error_first;
+    int out_mode;
+    size_t out_size;
+    int err_mode;
+    size_t err_size;
+};
+stream_buffering streams_buffering();

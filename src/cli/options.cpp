@@ -22,8 +22,8 @@
 // table holds, no file name (and no --files-from), no mode, --stats with a mode
 // other than -J, --slices or --check with a mode other than -J, a threshold of
 // --check without it, a --met setting without --met, --met without -J or without
-// --met-columns, a --met file that does not read, a --files-from list that
-// cannot be opened.
+// --met-columns, a --met file that does not read, --jobs other than 1 with -R,
+// -F, -M or --slices, a --files-from list that cannot be opened (jobs.cpp).
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -140,9 +140,10 @@ static void set_mode(run_settings* s, char c) {
     s->mode = c;
 }
 
-[[noreturn]] static void print_version() {
+// The answer of -V and --version; the run then ends with 0.
+static void print_version(run_settings* s) {
     std::fprintf(stdout, fmt_version, quorix_version);
-    end_run(0);
+    s->answered = 1;
 }
 
 // Copies at most n characters of `text` into `out` (n + 1 bytes), zero-filled.
@@ -193,10 +194,12 @@ static void read_group(const char* argument, run_settings* s) {
             // After a refusal the command line is refused, not answered.
             if (refused(s)) break;
             print_usage(stdout, *s);
-            end_run(0);
+            s->answered = 1;
+            return;
         case 'V':
             if (refused(s)) break;
-            print_version();
+            print_version(s);
+            return;
         case 'w':
         case 'n':
         case 'e':
@@ -425,6 +428,16 @@ inline constexpr int value_none = 0;
 inline constexpr int value_needed = 1;
 inline constexpr int value_optional = 2;
 
+// The most threads --jobs may ask for: far more than any machine has cores, and
+// few enough that their outputs waiting in memory stay small.
+static constexpr long jobs_max = 1024;
+
+static bool take_jobs(run_settings* s, const char* value) {
+    bool ok = false;
+    s->jobs = whole_int(value, 0, jobs_max, &ok);
+    return ok;
+}
+
 struct long_option {
     const char* name;
     int takes_value;
@@ -452,6 +465,7 @@ static constexpr long_option long_options[] = {
     {"met-utc-offset", value_needed, take_met_utc_offset},
     {"met-interpolation", value_needed, take_met_interpolation},
     {"met-max-gap", value_needed, take_met_max_gap},
+    {"jobs", value_needed, take_jobs},
 };
 
 // Reads the whole argument `argument` ("--name" or "--name=VALUE").
@@ -481,20 +495,21 @@ void read_options(int argc, char** argv, run_settings* s) {
     s->site = setsite(0);
     s->met.max_gap_s = met_max_gap_default;
     int a = 1;
-    for (; a < argc && argv[a][0] == '-' && argv[a][1] != '\0'; ++a) {
+    for (; a < argc && argv[a][0] == '-' && argv[a][1] != '\0' && !s->answered; ++a) {
         if (std::strcmp(argv[a], "--") == 0) {
             ++a;
             break;
         }
         // Read as letters it would set -e, -s, -n and more, so it is taken whole.
         if (std::strcmp(argv[a], "--version") == 0) {
-            if (!refused(s)) print_version();
+            if (!refused(s)) print_version(s);
             continue;
         }
         if (std::strcmp(argv[a], "--help") == 0) {
             if (refused(s)) continue;
             print_usage(stdout, *s);
-            end_run(0);
+            s->answered = 1;
+            continue;
         }
         if (argv[a][1] == '-' && argv[a][2] != '\0')
             read_long_option(argv[a], s);
@@ -502,124 +517,6 @@ void read_options(int argc, char** argv, run_settings* s) {
             read_group(argv[a], s);
     }
     s->first_file = a;
-}
-
-// Runs the job of `mode` on one file and returns its result. File names are used
-// whole, whatever their length, so a deep path is never cut.
-// `fs` is the run's file state: the job loads into it and reads it; the run
-// closes its reader after the job.
-static int run_job(const run_settings& s, file_state* fs, char* spec_name, const char* file_name) {
-    switch (s.mode) {
-    case 'B':
-        return opus_listBlocks(file_name, s.swap);
-    case 'L':
-        return opus_listParams(file_name, s.swap);
-    case 'P':
-        return showtime(fs, file_name, s.swap);
-    case 'J':
-        return json_line(fs, file_name, spec_name, s.swap, s.stats,
-                         s.check.level != check_none ? &s.check : nullptr);
-    case 'M': {
-        char buffer[file_name_size];
-        copy_code(buffer, file_name, file_name_size - 1);
-        return opusmws(fs, buffer, spec_name, s.swap);
-    }
-    case 'C':
-    case 'D':
-    case 'R':
-    case 'F':
-        break;
-    default:
-        return 0;
-    }
-    const int rc = initialize(fs, file_name, spec_name, s.swap);
-    if (rc != 0) {
-        std::fprintf(stdout, fmt_initialize_error, rc);
-        return rc;
-    }
-    if (s.mode == 'R' || s.mode == 'F')
-        return write_bnr(*fs, spec_name, s.swap, s.mode == 'F' ? 'F' : 'C');
-    if (s.mode == 'D') return showdb(*fs, file_name);
-    return 0;
-}
-
-// ---- The lists of --files-from -----------------------------------------------------------
-// Names are read one at a time as the run gets to them, into one buffer of the
-// system's path limit, so a list of any length (or one that never ends a name)
-// costs that room and no more. An empty name (two separators in a row, a blank
-// line) names no file and is passed over. Several lists are read one after the
-// other, in the order of the command line.
-
-namespace {
-struct name_list {
-    std::FILE* fp = nullptr;
-    const char* path = nullptr;
-    int separator = '\n';
-    char* name = nullptr; // list_name_max bytes and a zero
-    name_list() = default;
-    name_list(const name_list&) = delete;
-    name_list& operator=(const name_list&) = delete;
-    ~name_list() {
-        std::free(name);
-        if (fp != nullptr && fp != stdin) std::fclose(fp);
-    }
-};
-} // namespace
-
-// The longest name a list may hold: a longer one is no path the system opens.
-static constexpr int list_name_max = PATH_MAX - 1;
-
-// Opens the list at `path` ("-": standard input); false after its message.
-static bool list_open(name_list* list, const char* path, int null_separated) {
-    list->path = path;
-    list->separator = null_separated ? '\0' : '\n';
-    if (list->name == nullptr)
-        list->name = static_cast<char*>(std::malloc(size_t{list_name_max} + 1));
-    if (list->name == nullptr) {
-        std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(ENOMEM));
-        return false;
-    }
-    list->fp = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "r");
-    if (list->fp != nullptr) return true;
-    std::fprintf(stderr, fmt_cannot_read_list, path, std::strerror(errno));
-    return false;
-}
-
-// Closes the list, but never standard input.
-static void list_close(name_list* list) {
-    if (list->fp != nullptr && list->fp != stdin) std::fclose(list->fp);
-    list->fp = nullptr;
-}
-
-// The next name of the list into list->name: 1, or 0 at its end, or -1 after
-// the message of a failed read, of a NUL byte in a list of lines (find -print0
-// without --null) or of a name longer than list_name_max bytes.
-static int list_next(name_list* list) {
-    std::FILE* fp = list->fp;
-    for (;;) {
-        size_t length = 0;
-        int c;
-        errno = 0;
-        while ((c = getc_unlocked(fp)) != EOF && c != list->separator) {
-            if (c == '\0') {
-                std::fprintf(stderr, fmt_list_nul, list->path);
-                return -1;
-            }
-            if (length == size_t{list_name_max}) {
-                std::fprintf(stderr, fmt_list_name_too_long, list->path, list_name_max);
-                return -1;
-            }
-            list->name[length++] = static_cast<char>(c);
-        }
-        list->name[length] = '\0';
-        if (c == EOF && std::ferror(fp)) {
-            const int reason = errno != 0 ? errno : EIO;
-            std::fprintf(stderr, fmt_cannot_read_list, list->path, std::strerror(reason));
-            return -1;
-        }
-        if (length > 0) return 1;
-        if (c == EOF) return 0;
-    }
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -679,16 +576,6 @@ int settle_site(run_settings* s, bool* named) {
     return 0;
 }
 
-// The value of the next --files-from after argument *at among the options,
-// moving *at to it; null when there is none.
-static const char* next_list(char** argv, int first_file, int* at) {
-    static constexpr char prefix[] = "--files-from=";
-    while (++*at < first_file)
-        if (std::strncmp(argv[*at], prefix, sizeof prefix - 1) == 0)
-            return argv[*at] + sizeof prefix - 1;
-    return nullptr;
-}
-
 // The --met settings that make no run: 0, or 2 after the message.
 static int met_refuse(const run_settings& s) {
     if (s.met.file_count == 0 && s.met_setting != nullptr) {
@@ -704,61 +591,6 @@ static int met_refuse(const run_settings& s) {
         return 2;
     }
     return 0;
-}
-
-static bool mode_loads_files(char mode) {
-    return mode != 0 && std::strchr("CDFJMR", mode) != nullptr;
-}
-
-// Every name of the lists (--files-from, in the order given) through `take`,
-// each list opened as the run reaches it; the first is open already. 0, or 2
-// after the message of a list that cannot be read: the names after it are lost,
-// so the run has not done its work. `take` returns false to stop the run (2).
-template <typename Take>
-static int each_listed_name(char** argv, int first_file, int null_separated, name_list* list,
-                            int* list_at, Take take) {
-    for (;;) {
-        int got;
-        while ((got = list_next(list)) > 0)
-            if (!take(static_cast<const char*>(list->name))) return 2;
-        if (got < 0) return 2;
-        list_close(list);
-        const char* path = next_list(argv, first_file, list_at);
-        if (path == nullptr) return 0;
-        if (!list_open(list, path, null_separated)) return 2;
-    }
-}
-
-// -J --slices: every name (the command line's, then the lists') taken at once,
-// since a set's slices are judged together.
-static int run_slices(const run_settings& s, bool named, int argc, char** argv, name_list* list,
-                      int* list_at, const met_record* logger) {
-    std::vector<const char*> names;
-    std::vector<std::unique_ptr<char, void (*)(void*)>> kept;
-    for (int a = s.first_file; a < argc; ++a)
-        names.push_back(argv[a]);
-    int listed = 0;
-    if (s.files_from != nullptr)
-        listed = each_listed_name(argv, s.first_file, s.null_separated, list, list_at,
-                                  [&](const char* name) {
-                                      kept.emplace_back(strdup(name), std::free);
-                                      if (kept.back() == nullptr) {
-                                          std::fputs(msg_slices_no_memory, stderr);
-                                          return false;
-                                      }
-                                      names.push_back(kept.back().get());
-                                      return true;
-                                  });
-    const slice_settings settings{
-        s.swap,
-        s.stats,
-        s.site,
-        named || s.position_given != 0,
-        site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given},
-        logger};
-    const int result = slices_json(names.data(), names.size(), settings);
-    streams_end_job();
-    return listed != 0 ? listed : result;
 }
 
 namespace {
@@ -778,11 +610,13 @@ struct met_holder {
 
 int quorix_run(int argc, char** argv) {
     run_settings s{};
+    s.jobs = 1;
     s.check = check_defaults;
     met_holder held{&s.met};
     std::memcpy(s.spec_name, "NONE", 5);
     std::memcpy(s.site_code, "UKN", 4);
     read_options(argc, argv, &s);
+    if (s.answered) return 0;
     if (refuse_options(s) != 0) return 2;
     bool named = false;
     if (settle_site(&s, &named) != 0) return 2;
@@ -816,42 +650,18 @@ int quorix_run(int argc, char** argv) {
         std::fprintf(stderr, fmt_needs_check, s.check_threshold);
         return 2;
     }
+    if (s.jobs != 1 && !job_runs_side_by_side(s.mode)) {
+        std::fputs(msg_jobs_modes, stderr);
+        return 2;
+    }
+    if (s.jobs != 1 && s.slices) {
+        std::fprintf(stderr, fmt_not_with_slices, "jobs");
+        return 2;
+    }
     // The logger's record, read once before any OPUS file.
     if (met_refuse(s) != 0 || (s.met.file_count > 0 && met_load(s.met, &held.record, stderr) != 0))
         return 2;
-    name_list list;
-    int list_at = 0; // the argument of the list being read
-    const bool lists = s.files_from != nullptr;
-    if (lists && !list_open(&list, next_list(argv, s.first_file, &list_at), s.null_separated))
-        return 2;
-    if (s.slices)
-        return run_slices(s, named, argc, argv, &list, &list_at,
-                          s.met.file_count > 0 ? &held.record : nullptr);
-    // Said once, before the first file, for the jobs that compute the sun.
-    bool say_no_site = mode_loads_files(s.mode) && !named && !s.position_given;
-    // A failed file is not hidden by a later one that succeeds.
-    // The file state lives for the run, each file's reader closed after its job.
-    file_state fs;
-    file_state_init(&fs, s.site);
-    fs.air = site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given};
-    if (s.met.file_count > 0) fs.met = &held.record;
-    int result = 0;
-    auto run_file = [&](const char* file_name) {
-        if (say_no_site) std::fputs(msg_no_site, stderr);
-        say_no_site = false;
-        const int rc = run_job(s, &fs, s.spec_name, file_name);
-        file_state_close(&fs);
-        streams_end_job(); // a run killed later keeps this file's lines
-        if (rc != 0) result = rc;
-    };
-    for (int a = s.first_file; a < argc; ++a)
-        run_file(argv[a]);
-    if (lists && each_listed_name(argv, s.first_file, s.null_separated, &list, &list_at,
-                                  [&](const char* name) {
-                                      run_file(name);
-                                      return true;
-                                  }) != 0)
-        result = 2;
-    file_state_done(&fs);
-    return result;
+    const met_record* logger = s.met.file_count > 0 ? &held.record : nullptr;
+    if (s.slices) return run_slices(s, named, argc, argv, logger);
+    return run_files(s, named, argc, argv, logger);
 }

@@ -1,7 +1,7 @@
 // sites.cpp: the table of observing sites the tool knows by a three-letter code,
-// and the user's own table (--sites). main starts the run's site from row 0 and,
-// after the options, replaces it by the row that -S names, in the user's table
-// first; the position a code names always wins over -w, -n and -e.
+// and the user's own table (--sites). The option reader starts the run's site
+// from row 0 and settle_site, after the options, replaces it by the row that -S
+// names, in the user's table first; the position a code names always wins over -w, -n and -e.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

@@ -38,6 +38,8 @@
 
 static char streams_error_buffer[BUFSIZ];
 static char streams_output_buffer[BUFSIZ];
+// Set once by streams_setup, before any thread but the first runs.
+static stream_buffering streams_kept{false, _IOFBF, BUFSIZ, _IONBF, 0};
 
 static void streams_fill_closed() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -64,11 +66,8 @@ static ssize_t streams_write_output(void*, const char* bytes, size_t n) {
 
 void streams_setup() {
     streams_fill_closed();
-    if (isatty(STDERR_FILENO)) return;
-    cookie_io_functions_t io{};
-    io.write = streams_write_output;
-    std::FILE* output = fopencookie(nullptr, "w", io);
-    if (output == nullptr) return;
+    // Standard output buffers as the C library's own does: a line at a time on
+    // a terminal, else a block of the descriptor's st_blksize, at most BUFSIZ.
     int mode = _IOFBF;
     size_t size = BUFSIZ;
     struct stat st;
@@ -76,12 +75,23 @@ void streams_setup() {
         if (S_ISCHR(st.st_mode) && isatty(STDOUT_FILENO)) mode = _IOLBF;
         if (st.st_blksize > 0 && st.st_blksize < BUFSIZ) size = static_cast<size_t>(st.st_blksize);
     }
+    streams_kept = stream_buffering{false, mode, size, _IONBF, 0};
+    if (isatty(STDERR_FILENO)) return;
+    cookie_io_functions_t io{};
+    io.write = streams_write_output;
+    std::FILE* output = fopencookie(nullptr, "w", io);
+    if (output == nullptr) return;
     if (std::setvbuf(output, streams_output_buffer, mode, size) != 0 ||
         std::setvbuf(stderr, streams_error_buffer, _IOFBF, sizeof streams_error_buffer) != 0) {
         std::fclose(output);
         return;
     }
     stdout = output;
+    streams_kept = stream_buffering{true, mode, size, _IOFBF, sizeof streams_error_buffer};
+}
+
+stream_buffering streams_buffering() {
+    return streams_kept;
 }
 
 void streams_end_job() {

@@ -107,7 +107,7 @@ static_assert(sizeof fields / sizeof fields[0] == block_description_room);
 } // namespace
 
 void block_info(int32_t code, int* is_data) {
-    block_info_to(stdout, code, is_data);
+    block_info_to(job_out(), code, is_data);
 }
 
 int block_description(int32_t code, const char* texts[block_description_room], int* is_data) {

@@ -32,9 +32,6 @@
 #include "opus/formats.h"
 #include "opus/opus.h"
 
-char opus_error[opus_error_size] = "";
-int dir_index = 0;
-
 // ---- The reader ---------------------------------------------------------------------
 // Every read below is read_upto_at. A file read through its descriptor keeps the
 // last page_slots pages of page_size bytes it read, the one read longest ago
@@ -66,7 +63,7 @@ static opus_file* image_new(size_t n) {
     fp->image = image;
     fp->size = static_cast<int64_t>(n);
     fp->fd = -1;
-    fp->notes = stderr;
+    fp->notes = job_err();
     return fp;
 }
 
@@ -94,7 +91,7 @@ int opus_open_descriptor(opus_file** fp, int fd) {
     pages->reads = 0;
     (*fp)->fd = fd;
     (*fp)->pages = pages;
-    (*fp)->notes = stderr;
+    (*fp)->notes = job_err();
     return 1;
 }
 
@@ -339,33 +336,11 @@ int opus_dir_next(opus_dir_walk* w, dir_entry* e) {
         !read_entry_at(w->fp, int64_t{w->dir} + 12 * w->entries, e, w->swap))
         return 0;
     ++w->entries;
-    dir_index = static_cast<int>(w->entries - 2);
     return 1;
 }
 
 bool opus_dir_cut_short(const opus_dir_walk& w) {
     return w.entries < int64_t{w.count};
-}
-
-int get_firstblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
-                 int swap) {
-    opus_dir_walk w;
-    dir_entry e;
-    if (!opus_dir_begin(&w, fp, swap) || !opus_dir_next(&w, &e)) return 0;
-    *count = w.count;
-    hand_out(e, type, length, offset);
-    return 1;
-}
-
-// Returns entry dir_index + 2, the walk taken up where dir_index says it stands.
-int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap) {
-    opus_dir_walk w;
-    dir_entry e;
-    if (dir_index < 0 || !opus_dir_begin(&w, fp, swap)) return 0;
-    w.entries = int64_t{dir_index} + 2;
-    if (!opus_dir_next(&w, &e)) return 0;
-    hand_out(e, type, length, offset);
-    return 1;
 }
 
 // Entry 0 when it is no directory entry, then entries 1 to count - 1. The length
@@ -483,7 +458,7 @@ int opus_open_listing(opus_file** fp, const char* path, std::FILE* listing) {
 }
 
 void opus_say_cut_short(const char* path, int64_t entries, int32_t count) {
-    std::fprintf(stderr, msg_dir_cut_short, path, static_cast<int>(entries), count);
+    std::fprintf(job_err(), msg_dir_cut_short, path, static_cast<int>(entries), count);
 }
 
 bool opus_entry_past_end(int64_t size, int32_t offset, int32_t length) {
@@ -492,7 +467,7 @@ bool opus_entry_past_end(int64_t size, int32_t offset, int32_t length) {
 
 void opus_say_past_end(const char* path, int64_t number, int32_t type, int32_t offset,
                        int32_t length, int64_t size) {
-    std::fprintf(stderr, fmt_past_end_line, static_cast<int>(number), type, path,
+    std::fprintf(job_err(), fmt_past_end_line, static_cast<int>(number), type, path,
                  static_cast<long long>(offset), static_cast<long long>(4 * int64_t{length}),
                  static_cast<long long>(size));
 }
@@ -532,46 +507,42 @@ void opus_say_other_order(opus_file* fp, const char* path, int swap, std::FILE* 
 }
 
 int opus_list_no_directory(opus_file* fp, const char* path, int swap) {
-    std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_dir_block);
-    std::fprintf(stderr, msg_no_dir_block_in, path);
-    opus_say_other_order(fp, path, swap, stderr);
+    std::fprintf(job_err(), msg_no_dir_block_in, path);
+    opus_say_other_order(fp, path, swap, job_err());
+    return opus_no_directory;
+}
+
+int opus_list_blocks(opus_file* fp, const char* path, int swap) {
+    int32_t type, length, offset;
+    int is_data;
+    opus_dir_walk walk;
+    if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap))
+        return opus_list_no_directory(fp, path, swap);
+    const int32_t zero = 0;
+    if (std::fwrite(&zero, 4, 1, job_out()) != 1) {
+        std::fputs(msg_blocks_no_result_word, job_err());
+        return job_stops_run;
+    }
+    std::fprintf(job_err(), fmt_blocks_title, path);
+    std::fprintf(job_err(), fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
+                 wrap_mul32(4, length));
+    block_info(type, &is_data);
+    dir_entry e;
+    for (int number = 2; opus_dir_next(&walk, &e); number = wrap_add32(number, 1)) {
+        std::fprintf(job_err(), fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
+                     wrap_mul32(4, e.length));
+        block_info(e.type, &is_data);
+    }
+    std::fputs(line_end_of_listing, job_out());
+    const int result = opus_check_extents(fp, path, swap) > 0 ? opus_unreadable_block : 0;
+    if (!opus_dir_cut_short(walk)) return result;
+    opus_say_cut_short(path, walk.entries, walk.count);
     return opus_no_directory;
 }
 
 int opus_listBlocks(const char* path, int swap) {
     opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, stderr)) return 1;
+    if (!opus_open_listing(&raw, path, job_err())) return 1;
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
-    int32_t type, length, offset;
-    int is_data;
-    opus_dir_walk walk;
-    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
-        !opus_dir_begin(&walk, fp.get(), swap))
-        return opus_list_no_directory(fp.get(), path, swap);
-    const int32_t zero = 0;
-    if (std::fwrite(&zero, 4, 1, stdout) != 1) {
-        std::fputs(msg_blocks_no_result_word, stderr);
-        std::exit(1);
-    }
-    std::fprintf(stderr, fmt_blocks_title, path);
-    std::fprintf(stderr, fmt_dir_block_line, 1, type, static_cast<unsigned>(type),
-                 wrap_mul32(4, length));
-    block_info(type, &is_data);
-    dir_entry e;
-    if (opus_dir_next(&walk, &e)) {
-        int number = 2;
-        do {
-            std::fprintf(stderr, fmt_block_line, number, e.type, static_cast<unsigned>(e.type),
-                         wrap_mul32(4, e.length));
-            block_info(e.type, &is_data);
-            number = wrap_add32(number, 1);
-        } while (opus_dir_next(&walk, &e));
-    } else {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
-    }
-    std::fputs(line_end_of_listing, stdout);
-    const int result = opus_check_extents(fp.get(), path, swap) > 0 ? opus_unreadable_block : 0;
-    if (!opus_dir_cut_short(walk)) return result;
-    opus_say_cut_short(path, walk.entries, walk.count);
-    return opus_no_directory;
+    return opus_list_blocks(fp.get(), path, swap);
 }

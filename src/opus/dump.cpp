@@ -26,42 +26,43 @@ static void dump_value(const param_item* item) {
     const char* text = item->text != nullptr ? item->text : "";
     switch (item->type) {
     case item_int32:
-        std::fprintf(stdout, fmt_item_int32, item->int_value);
+        std::fprintf(job_out(), fmt_item_int32, item->int_value);
         break;
     case item_real64:
-        std::fprintf(stdout, fmt_item_real64, item->real_value);
+        std::fprintf(job_out(), fmt_item_real64, item->real_value);
         break;
     case item_string:
-        std::fprintf(stdout, fmt_item_string, text);
+        std::fprintf(job_out(), fmt_item_string, text);
         break;
     case item_enum:
-        std::fprintf(stdout, fmt_item_enum, text);
+        std::fprintf(job_out(), fmt_item_enum, text);
         break;
     case item_enum_char:
-        std::fprintf(stdout, fmt_item_enum_char, text);
+        std::fprintf(job_out(), fmt_item_enum_char, text);
         break;
     case item_end:
-        std::fputs(line_item_end, stdout);
+        std::fputs(line_item_end, job_out());
         break;
     default:
         break;
     }
 }
 
-int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap) {
+int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap,
+                     opus_failure* why) {
     const auto block = static_cast<unsigned>(type);
-    std::fputs(line_equals, stdout);
-    std::fprintf(stdout, fmt_block_type, block, type);
+    std::fputs(line_equals, job_out());
+    std::fprintf(job_out(), fmt_block_type, block, type);
     int is_data = 0;
     block_info(type, &is_data);
-    std::fprintf(stdout, fmt_block_length, length_bytes / 4);
-    std::fprintf(stdout, fmt_block_pointer, static_cast<unsigned>(offset));
-    std::fputs(line_hyphens, stdout);
+    std::fprintf(job_out(), fmt_block_length, length_bytes / 4);
+    std::fprintf(job_out(), fmt_block_pointer, static_cast<unsigned>(offset));
+    std::fputs(line_hyphens, job_out());
     if (!block_holds_items(type, is_data)) return 1;
 
     // Each item is read, printed and released before the next.
     param_walk w;
-    param_walk_begin(&w, fp, type, length_bytes, offset, swap);
+    param_walk_begin(&w, fp, type, length_bytes, offset, swap, why);
     for (;;) {
         param_item item;
         const int got = param_walk_header(&w, &item);
@@ -69,7 +70,7 @@ int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t 
         char name[5];
         std::memcpy(name, item.name, 4);
         name[4] = '\0';
-        std::fprintf(stdout, fmt_item_name, name);
+        std::fprintf(job_out(), fmt_item_name, name);
         const int value_ok = param_walk_value(&w, &item);
         if (value_ok >= 0) dump_value(&item);
         std::free(item.text);
@@ -80,44 +81,45 @@ int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t 
 // Dumps one block; when its walk stopped on a failure, says why on standard
 // error as one line, after the block's own lines, and gives 0.
 static int dump_block(opus_file* fp, int32_t type, int32_t length, int32_t offset, int swap) {
-    if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
-    const size_t n = strnlen(opus_error, sizeof opus_error);
-    const bool has_line_end = n > 0 && opus_error[n - 1] == '\n';
-    std::fprintf(stderr, has_line_end ? fmt_error_as_is : fmt_error_line, opus_error);
+    opus_failure why{};
+    if (param_block_dump(fp, type, wrap_mul32(length, 4), offset, swap, &why)) return 1;
+    const size_t n = strnlen(why.reason, sizeof why.reason);
+    const bool has_line_end = n > 0 && why.reason[n - 1] == '\n';
+    std::fprintf(job_err(), has_line_end ? fmt_error_as_is : fmt_error_line, why.reason);
     return 0;
 }
 
-int opus_listParams(const char* path, int swap) {
-    opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, stderr)) return 1;
-    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+int opus_list_params(opus_file* fp, const char* path, int swap) {
     int32_t type, length, offset;
     opus_dir_walk walk;
-    if (!get_dirblk(fp.get(), &type, &length, &offset, swap) ||
-        !opus_dir_begin(&walk, fp.get(), swap))
-        return opus_list_no_directory(fp.get(), path, swap);
+    if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap))
+        return opus_list_no_directory(fp, path, swap);
     const int32_t zero = 0;
-    if (std::fwrite(&zero, 4, 1, stdout) != 1) {
-        std::fputs(msg_params_no_result_word, stderr);
-        std::exit(1);
+    if (std::fwrite(&zero, 4, 1, job_out()) != 1) {
+        std::fputs(msg_params_no_result_word, job_err());
+        return job_stops_run;
     }
     // A block whose items cannot all be read keeps the lines printed so far; the
     // listing goes on, and the file's result says that something was left out.
-    int result = dump_block(fp.get(), type, length, offset, swap) ? 0 : opus_unreadable_block;
+    int result = dump_block(fp, type, length, offset, swap) ? 0 : opus_unreadable_block;
     dir_entry e;
     if (opus_dir_next(&walk, &e)) {
-        std::fprintf(stderr, fmt_number_of_blocks, walk.count);
+        std::fprintf(job_err(), fmt_number_of_blocks, walk.count);
         do {
-            if (!dump_block(fp.get(), e.type, e.length, e.offset, swap))
-                result = opus_unreadable_block;
+            if (!dump_block(fp, e.type, e.length, e.offset, swap)) result = opus_unreadable_block;
         } while (opus_dir_next(&walk, &e));
-    } else {
-        std::snprintf(opus_error, sizeof opus_error, "%s", msg_no_first_block);
     }
-    std::fputs(line_end_of_listing, stdout);
-    if (opus_check_extents(fp.get(), path, swap) > 0) result = opus_unreadable_block;
+    std::fputs(line_end_of_listing, job_out());
+    if (opus_check_extents(fp, path, swap) > 0) result = opus_unreadable_block;
     // A directory the file ends inside is the graver fault: its result wins.
     if (!opus_dir_cut_short(walk)) return result;
     opus_say_cut_short(path, walk.entries, walk.count);
     return opus_no_directory;
+}
+
+int opus_listParams(const char* path, int swap) {
+    opus_file* raw = nullptr;
+    if (!opus_open_listing(&raw, path, job_err())) return 1;
+    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+    return opus_list_params(fp.get(), path, swap);
 }

@@ -1,12 +1,10 @@
-// formats.h: every line the OPUS module prints or leaves in opus_error.
+// formats.h: every line the OPUS module prints or gives as a failure's reason.
 #pragma once
 
 inline constexpr char msg_cannot_open[] = "Cannot open %s opus file \n";
 inline constexpr char msg_fopen_call[] = "fopen call";
 inline constexpr char fmt_fopen_call[] = "%s: %s\n"; // as perror writes it
-inline constexpr char msg_no_dir_block[] = "*Could not get OPUS Dir block\n";
 inline constexpr char msg_no_dir_block_in[] = "*Could not get OPUS Dir block in %s\n"; // stderr
-inline constexpr char msg_no_first_block[] = "*Could not get first block of OPUS directory\n";
 // stderr: a directory the file ends inside, and the hint after a wrong byte order
 inline constexpr char msg_dir_cut_short[] = "*OPUS directory of %s cut short: %d of %d entries\n";
 // A block that ends past the end of the file (standard error)
@@ -29,7 +27,7 @@ inline constexpr char line_end_of_listing[] = "&&&&\n";
 // block_info (standard output)
 inline constexpr char fmt_description[] = "      %s\n";
 
-// Parameter lists (opus_error) and unknown items (standard error)
+// Parameter lists (a failure's reason) and unknown items (standard error)
 inline constexpr char err_no_blocktype[] = "*Could not find blocktype %X";
 inline constexpr char err_read_item[] = "*Could not read item in block %X";
 inline constexpr char err_alloc_block[] = "*Could not allocate memory to store block %X";
@@ -58,6 +56,6 @@ inline constexpr char fmt_item_enum[] = "(ENUM): %s\n";
 inline constexpr char fmt_item_enum_char[] = "(ENUM_CHAR): %s\n";
 inline constexpr char line_item_end[] = "(END)\n";
 inline constexpr char fmt_number_of_blocks[] = "number of blocks : %d\n"; // standard error
-// -L: why a block's walk stopped (standard error), with a line end when opus_error has none
+// -L: why a block's walk stopped (standard error), with a line end when the reason has none
 inline constexpr char fmt_error_line[] = "%s\n";
 inline constexpr char fmt_error_as_is[] = "%s";

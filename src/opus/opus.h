@@ -1,10 +1,12 @@
 // opus.h: OPUS containers: the reader a file is opened into, the one directory
 // walk and the one item walk every job takes, the spectrum reader, block type
 // codes, parameter items and lists, the parameter records the tool keeps, and the
-// -B and -L listings. No module outside this one reads OPUS bytes; the file state
+// -B and -L listings, and the job's standard streams that every module prints
+// through (job_out, job_err). No module outside this one reads OPUS bytes; the file state
 // (state.h) owns the reader of a loaded file. Readers return 1 on success and 0 on
-// failure or end of directory, leaving the reason in opus_error. No reader closes
-// a file it did not open.
+// failure or end of directory; a parameter reader that fails fills the failure
+// record its caller passed down with the reason. No reader closes a file it did
+// not open.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +15,23 @@
 
 // ---- The readers' own state (container.cpp) --------------------------------------
 
-inline constexpr int opus_error_size = 100;
+inline constexpr int opus_failure_room = 100;
 
-// The message of the last reader failure, without a line end; nothing clears it.
-extern char opus_error[opus_error_size];
-// The position of the directory walk: the entry its last step handed out (in
-// any walk, get_firstblk and get_nextblk included), minus one.
-extern int dir_index;
+// Why a parameter reader failed, in the words the listings give it (some with
+// their line end): the reader that fails writes it, one that succeeds leaves it
+// as it was. The caller owns it; null asks for no reason.
+struct opus_failure {
+    char reason[opus_failure_room];
+};
+
+// ---- The job's standard streams (job_streams.cpp) -----------------------------
+
+// A job's standard output and standard error: the process's own, unless
+// job_streams_set gave the calling thread others (null, null: its own again).
+// Every job and every reader that prints writes through them.
+std::FILE* job_out();
+std::FILE* job_err();
+void job_streams_set(std::FILE* out, std::FILE* err);
 
 // ---- Container and directory (container.cpp) ----------------------------------
 
@@ -110,14 +122,9 @@ int opus_dir_next(opus_dir_walk* w, dir_entry* e);
 // the count (its reason, "cut short", for the listings).
 bool opus_dir_cut_short(const opus_dir_walk& w);
 
-// Thin forms of the walk. get_dirblk gives entry 0; get_dircount the count alone;
-// get_firstblk gives entry 1 and the count and resets dir_index; get_nextblk
-// gives entries 2 .. count-1, then 0. A walk passes the same `swap` to each call.
+// Entry 0 of the directory, and the count alone, in the order `swap` gives.
 int get_dirblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
 int get_dircount(opus_file* fp, int32_t* count, int swap);
-int get_firstblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int32_t* count,
-                 int swap);
-int get_nextblk(opus_file* fp, int32_t* type, int32_t* length, int32_t* offset, int swap);
 
 // The first word of an OPUS file, read in the file's own byte order.
 inline constexpr uint32_t opus_magic = 0xFEFE0A0A;
@@ -187,6 +194,10 @@ void opus_say_other_order(opus_file* fp, const char* path, int swap, std::FILE* 
 // block of it could not be dumped to its end (-L) or ends past the end of the
 // file (-B, -L).
 inline constexpr int opus_no_directory = 2;
+// A job's result that stops the run after its file, the run then ending with
+// status 1: a listing's result word that cannot be written, a -P file that cannot
+// be opened, a -M input, log or window file that cannot be opened or written.
+inline constexpr int job_stops_run = -1;
 inline constexpr int opus_unreadable_block = 3;
 
 // The listings' reason for a file without entry 0 or a count in the order
@@ -215,6 +226,8 @@ int64_t opus_check_extents(opus_file* fp, const char* path, int swap);
 // file ends inside the directory (listed up to there), 3 when an entry's block
 // ends past the end of the file, else 0.
 int opus_listBlocks(const char* path, int swap);
+// The same of the file opened as `fp`, which it leaves open.
+int opus_list_blocks(opus_file* fp, const char* path, int swap);
 
 // ---- Block type codes (blocktypes.cpp) ----------------------------------------
 
@@ -261,8 +274,8 @@ int read_int32(opus_file* fp, int32_t* value, int swap);
 int read_real64(opus_file* fp, double* value, int swap);
 
 // Reads block `type` into a list the caller releases with param_block_done.
-// On failure the list is empty and opus_error says why.
-int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap);
+// On failure the list is empty and *why says why.
+int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap, opus_failure* why);
 // The item walk, the one the list reader and the -L dump take: the items of the
 // `length_bytes` bytes of block `type` at `offset`, in file order up to END.
 // param_walk_header reads the next header into *item (its value slots zero):
@@ -273,7 +286,8 @@ int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap);
 // ends, or its length is negative), -1 no memory for its text. param_walk_step
 // then takes the walk past the item, 8 + 2 × length bytes from its header
 // whatever its value read: 0 when the walk fails on it (a value not read, but for
-// END's). Every failure leaves its reason in opus_error.
+// END's). Every failure leaves its reason in *why, the record param_walk_begin
+// was given.
 struct param_walk {
     opus_file* fp;
     int32_t block;
@@ -282,9 +296,10 @@ struct param_walk {
     int64_t at;        // the header of the item last read, then of the next
     int swap;
     bool ended; // END was read
+    opus_failure* why;
 };
 void param_walk_begin(param_walk* w, opus_file* fp, int32_t type, int32_t length_bytes,
-                      int32_t offset, int swap);
+                      int32_t offset, int swap, opus_failure* why);
 int param_walk_header(param_walk* w, param_item* item);
 int param_walk_value(param_walk* w, param_item* item);
 int param_walk_step(param_walk* w, const param_item* item, int value_ok);
@@ -292,16 +307,17 @@ int param_walk_step(param_walk* w, const param_item* item, int value_ok);
 // The walk param_block_init makes once it has found its block: the items of the
 // `length_bytes` bytes at `offset`, in file order up to END, into *list (`type`
 // names the block in messages). 1 when read to its end; 0 on a failure, with
-// opus_error saying why and *list holding the items before the one that failed.
+// *why saying why and *list holding the items before the one that failed.
 // The caller releases *list with param_block_done either way.
 int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t length_bytes,
-                     int32_t offset, int swap);
+                     int32_t offset, int swap, opus_failure* why);
 // Copies the first item whose name begins with `name` into *item; its text stays
 // owned by the list.
 int param_block_find(const param_item* list, const char* name, param_item* item);
 void param_block_done(param_item** list);
-// Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers.
-int timestamp(const param_item* list, char* date, char* time);
+// Takes DAT (at most 10 characters) and TIM (at most 8) into the two buffers;
+// 0, with *why saying which is missing or no text, when it cannot.
+int timestamp(const param_item* list, char* date, char* time, opus_failure* why);
 
 // Whether an item's name (a text in a buffer of at least 4 bytes, zero-padded as
 // read_next_item leaves it) is exactly "END", the item that closes a block.
@@ -406,14 +422,16 @@ struct spec_params {
     double NF2;
 };
 
-int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap);
-int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap);
-int read_OPPAR_block(opus_file* fp, optic_params* op, int swap);
-int read_INPAR_block(opus_file* fp, instr_params* in, int swap);
-int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap);
+// Each reads its block into its record: 1, or 0 with *why saying why.
+int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap, opus_failure* why);
+int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap, opus_failure* why);
+int read_OPPAR_block(opus_file* fp, optic_params* op, int swap, opus_failure* why);
+int read_INPAR_block(opus_file* fp, instr_params* in, int swap, opus_failure* why);
+int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap, opus_failure* why);
 // read_SPPAR_block that hands the block's list to the caller (who releases it
 // with param_block_done), for the whole texts the record keeps only the head of.
-int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** list, int swap);
+int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** list, int swap,
+                    opus_failure* why);
 
 // ---- Parameter dump (dump.cpp) ----------------------------------------------------
 
@@ -421,5 +439,8 @@ int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** l
 // be read or the file ends inside the directory (dumped up to there), 3 when a
 // block could not be dumped to its end, else 0.
 int opus_listParams(const char* path, int swap);
-// Prints one block; 1 when printed to its end, 0 on a failure (opus_error says why).
-int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap);
+// The same of the file opened as `fp`, which it leaves open.
+int opus_list_params(opus_file* fp, const char* path, int swap);
+// Prints one block; 1 when printed to its end, 0 on a failure (*why says why).
+int param_block_dump(opus_file* fp, int32_t type, int32_t length_bytes, int32_t offset, int swap,
+                     opus_failure* why);

@@ -12,6 +12,7 @@
 // step. A number is read from the start of its value. A negative length would
 // move the walk back over what it has read: such an item's value is unreadable.
 // The swap flag reverses type, length and numeric values, never names or texts.
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,8 +132,18 @@ void param_block_done(param_item** list) {
 // stops it. A value that runs past the block's directory length is not read
 // (param_value_fits).
 
+// The reason of a failure into *why, when the caller asked for one.
+[[gnu::format(printf, 2, 3)]] static void fail_with(opus_failure* why, const char* format, ...) {
+    if (why == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(why->reason, sizeof why->reason, format, args);
+    va_end(args);
+}
+
 void param_walk_begin(param_walk* w, opus_file* fp, int32_t type, int32_t length_bytes,
-                      int32_t offset, int swap) {
+                      int32_t offset, int swap, opus_failure* why) {
+    w->why = why;
     w->fp = fp;
     w->block = type;
     w->offset = offset;
@@ -154,8 +165,7 @@ int param_walk_header(param_walk* w, param_item* item) {
     int32_t type, length;
     const int ok = opus_seek(w->fp, w->at) && read_next_item(w->fp, name, &type, &length, w->swap);
     if (!ok) {
-        std::snprintf(opus_error, sizeof opus_error, err_read_item,
-                      static_cast<unsigned>(w->block));
+        fail_with(w->why, err_read_item, static_cast<unsigned>(w->block));
         return -1;
     }
     std::memset(item, 0, sizeof *item);
@@ -177,8 +187,7 @@ int param_walk_value(param_walk* w, param_item* item) {
     case item_enum:
         item->text = param_text_new(item->length);
         if (item->text == nullptr) {
-            std::snprintf(opus_error, sizeof opus_error, "%s",
-                          item->type == item_enum ? err_alloc_enum : err_alloc_string);
+            fail_with(w->why, "%s", item->type == item_enum ? err_alloc_enum : err_alloc_string);
             return -1;
         }
         return param_text_read(w->fp, item->length, item->text);
@@ -199,7 +208,7 @@ int param_walk_step(param_walk* w, const param_item* item, int value_ok) {
     if (value_ok == 0 && !is_end) {
         char name[5];
         item_name(item, name);
-        std::snprintf(opus_error, sizeof opus_error, err_read_value, name);
+        fail_with(w->why, err_read_value, name);
         return 0;
     }
     w->ended = is_end;
@@ -216,10 +225,10 @@ static int fail_item(param_item* item) {
 }
 
 int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t length_bytes,
-                     int32_t offset, int swap) {
+                     int32_t offset, int swap, opus_failure* why) {
     *list = nullptr;
     param_walk w;
-    param_walk_begin(&w, fp, type, length_bytes, offset, swap);
+    param_walk_begin(&w, fp, type, length_bytes, offset, swap, why);
     param_item* tail = nullptr;
     for (;;) {
         param_item header;
@@ -227,8 +236,7 @@ int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t len
         if (got <= 0) return got == 0 ? 1 : 0;
         auto* item = static_cast<param_item*>(std::calloc(1, sizeof(param_item)));
         if (item == nullptr) {
-            std::snprintf(opus_error, sizeof opus_error, err_alloc_block,
-                          static_cast<unsigned>(type));
+            fail_with(why, err_alloc_block, static_cast<unsigned>(type));
             return 0;
         }
         *item = header;
@@ -246,14 +254,14 @@ int param_block_read(param_item** list, opus_file* fp, int32_t type, int32_t len
 }
 
 // A failed read releases its partial list; the caller never sees it.
-int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap) {
+int param_block_init(param_item** list, opus_file* fp, int32_t type, int swap, opus_failure* why) {
     *list = nullptr;
     int32_t length, offset;
     if (!opus_searchdir(fp, type, &length, &offset, swap)) {
-        std::snprintf(opus_error, sizeof opus_error, err_no_blocktype, static_cast<unsigned>(type));
+        fail_with(why, err_no_blocktype, static_cast<unsigned>(type));
         return 0;
     }
-    if (param_block_read(list, fp, type, wrap_mul32(length, 4), offset, swap)) return 1;
+    if (param_block_read(list, fp, type, wrap_mul32(length, 4), offset, swap, why)) return 1;
     param_block_done(list);
     return 0;
 }
@@ -284,23 +292,23 @@ static void take_stamp(char* out, const char* text, size_t room, size_t keep) {
         if (out[i] == ' ') out[i] = '0';
 }
 
-int timestamp(const param_item* list, char* date, char* time) {
+int timestamp(const param_item* list, char* date, char* time, opus_failure* why) {
     param_item item;
     if (!param_block_find(list, "DAT", &item)) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", err_no_dat);
+        fail_with(why, "%s", err_no_dat);
         return 0;
     }
     if (item.type != item_string) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", err_dat_type);
+        fail_with(why, "%s", err_dat_type);
         return 0;
     }
     take_stamp(date, item.text, 11, 10);
     if (!param_block_find(list, "TIM", &item)) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", err_no_tim);
+        fail_with(why, "%s", err_no_tim);
         return 0;
     }
     if (item.type != item_string) {
-        std::snprintf(opus_error, sizeof opus_error, "%s", err_tim_type);
+        fail_with(why, "%s", err_tim_type);
         return 0;
     }
     take_stamp(time, item.text, 9, 8);

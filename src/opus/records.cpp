@@ -48,9 +48,9 @@ static void take_text(const param_item* list, const char* name, char* field) {
         std::strncpy(field, item.text, text_field - 1);
 }
 
-int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap) {
+int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap, opus_failure* why) {
     param_item* list = nullptr;
-    if (!param_block_init(&list, fp, 48, swap)) return 0;
+    if (!param_block_init(&list, fp, 48, swap, why)) return 0;
     take_code(list, "SGN", aq->SGN, no_code);
     take_code(list, "RGN", aq->RGN, no_code);
     take_int(list, "GSW", &aq->GSW);
@@ -63,9 +63,9 @@ int read_AQPAR_block(opus_file* fp, aq_params* aq, int swap) {
     return 1;
 }
 
-int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap) {
+int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap, opus_failure* why) {
     param_item* list = nullptr;
-    if (!param_block_init(&list, fp, 64, swap)) return 0;
+    if (!param_block_init(&list, fp, 64, swap, why)) return 0;
     take_code(list, "APF", ft->APF, no_code);
     take_real(list, "HFQ", &ft->HFQ);
     take_real(list, "LFQ", &ft->LFQ);
@@ -76,9 +76,9 @@ int read_FTPAR_block(opus_file* fp, ft_params* ft, int swap) {
     return 1;
 }
 
-int read_OPPAR_block(opus_file* fp, optic_params* op, int swap) {
+int read_OPPAR_block(opus_file* fp, optic_params* op, int swap, opus_failure* why) {
     param_item* list = nullptr;
-    if (!param_block_init(&list, fp, 96, swap)) return 0;
+    if (!param_block_init(&list, fp, 96, swap, why)) return 0;
     take_text(list, "APT", op->APT);
     take_text(list, "BMS", op->BMS);
     take_text(list, "DTC", op->DTC);
@@ -92,9 +92,9 @@ int read_OPPAR_block(opus_file* fp, optic_params* op, int swap) {
     return 1;
 }
 
-int read_INPAR_block(opus_file* fp, instr_params* in, int swap) {
+int read_INPAR_block(opus_file* fp, instr_params* in, int swap, opus_failure* why) {
     param_item* list = nullptr;
-    if (!param_block_init(&list, fp, 32, swap)) return 0;
+    if (!param_block_init(&list, fp, 32, swap, why)) return 0;
     take_real(list, "HFL", &in->HFL);
     take_real(list, "LFL", &in->LFL);
     take_int(list, "ASS", &in->ASS);
@@ -129,16 +129,17 @@ static constexpr char blank_code[4] = {' ', ' ', ' ', ' '};
 
 // DAT and TIM start empty, so a block without them never shows an earlier
 // file's texts; timestamp writes what it finds. Its failure leaves its message
-// in opus_error but does not fail the read.
-int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap) {
+// in *why but does not fail the read.
+int read_SPPAR_block(opus_file* fp, int32_t type, spec_params* sp, int swap, opus_failure* why) {
     param_item* list = nullptr;
-    const int ok = read_SPPAR_list(fp, type, sp, &list, swap);
+    const int ok = read_SPPAR_list(fp, type, sp, &list, swap, why);
     param_block_done(&list);
     return ok;
 }
 
-int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** list, int swap) {
-    if (!param_block_init(list, fp, type, swap)) return 0;
+int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** list, int swap,
+                    opus_failure* why) {
+    if (!param_block_init(list, fp, type, swap, why)) return 0;
     take_int(*list, "DPF", &sp->DPF);
     take_int(*list, "NPT", &sp->NPT);
     take_real(*list, "FXV", &sp->FXV);
@@ -155,6 +156,6 @@ int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** l
     take_real(*list, "NF2", &sp->NF2);
     std::memset(sp->DAT, 0, sizeof sp->DAT);
     std::memset(sp->TIM, 0, sizeof sp->TIM);
-    timestamp(*list, sp->DAT, sp->TIM);
+    timestamp(*list, sp->DAT, sp->TIM, why);
     return 1;
 }

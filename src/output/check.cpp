@@ -88,7 +88,7 @@ void check_read_values(opus_file* fp, int swap, const check_settings& s, check_s
                                                              check_close);
     if (nowhere == nullptr) return; // no scan gathered: each is not_read
     const ifg_scan_sink sink = check_sink(cs, s);
-    char why[opus_error_size];
+    char why[opus_failure_room];
     ifg_stats_json(nowhere.get(), fp, swap, why, sizeof why, &sink);
 }
 
@@ -340,10 +340,6 @@ static void check_channels(check_writer* w, check_channel* ch, const param_item*
 
 void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded, int swap,
                 const check_settings& s, const check_scans* cs) {
-    // The reads below leave their notes in opus_error, which the line's own
-    // failure may still need.
-    char saved_error[opus_error_size];
-    std::memcpy(saved_error, opus_error, sizeof saved_error);
     check_thresholds(out, s);
     std::fputs(json_check_problems, out);
     check_writer w{out, 0, false};
@@ -357,12 +353,12 @@ void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded,
         check_lists lists;
         for (const int32_t type : check_list_types) {
             lists.type[lists.count] = type;
-            param_block_init(&lists.list[lists.count++], fp, type, swap);
+            param_block_init(&lists.list[lists.count++], fp, type, swap, nullptr);
         }
         if (loaded == 0 && std::find(std::begin(check_list_types), std::end(check_list_types),
                                      fs.paramblocktype) == std::end(check_list_types)) {
             lists.type[lists.count] = fs.paramblocktype;
-            param_block_init(&lists.list[lists.count++], fp, fs.paramblocktype, swap);
+            param_block_init(&lists.list[lists.count++], fp, fs.paramblocktype, swap, nullptr);
         }
         const param_item* acquisition = lists.of(48);
         char aqm[5] = {};
@@ -416,5 +412,4 @@ void check_json(std::FILE* out, opus_file* fp, const file_state& fs, int loaded,
         }
     }
     std::fputs(usable ? json_check_usable_true : json_check_usable_false, out);
-    std::memcpy(opus_error, saved_error, sizeof saved_error);
 }

@@ -196,7 +196,7 @@ static bool window_is_empty(const mws_cut& c, double low, double high, double fi
     va_start(args, format);
     va_copy(again, args);
     std::vfprintf(log, format, args);
-    std::vfprintf(stderr, format, again);
+    std::vfprintf(job_err(), format, again);
     va_end(again);
     va_end(args);
 }
@@ -206,15 +206,8 @@ static bool window_is_empty(const mws_cut& c, double low, double high, double fi
 static bool close_output(std::FILE* fp, const char* path) {
     bool ok = std::ferror(fp) == 0;
     ok = std::fclose(fp) == 0 && ok;
-    if (!ok) std::fprintf(stderr, msg_mws_cannot_write_output, path);
+    if (!ok) std::fprintf(job_err(), msg_mws_cannot_write_output, path);
     return ok;
-}
-
-// Ends the run with `status`, closing the log first so that what it holds is on
-// disk; a log that cannot be written turns the status into 1.
-[[noreturn]] static void end_cutter(std::FILE* log, int status) {
-    if (!close_output(log, mws_log_name)) status = 1;
-    end_run(status);
 }
 
 // Passes over a comment: words of at most 80 characters (a longer word is read as
@@ -264,18 +257,18 @@ static bool word_ended(std::FILE* in) {
 }
 
 static int input_ends(const char* what) {
-    std::fprintf(stderr, msg_mws_input_ends, what, mws_input_name);
+    std::fprintf(job_err(), msg_mws_input_ends, what, mws_input_name);
     return mws_bad_input;
 }
 
 static int input_too_long(const char* what, int room) {
-    std::fprintf(stderr, msg_mws_input_too_long, what, mws_input_name, room);
+    std::fprintf(job_err(), msg_mws_input_too_long, what, mws_input_name, room);
     return mws_bad_input;
 }
 
 static bool skip_comment_before(std::FILE* in, const char* what) {
     if (skipComment(in)) return true;
-    std::fprintf(stderr, msg_mws_input_comment, what, mws_input_name);
+    std::fprintf(job_err(), msg_mws_input_comment, what, mws_input_name);
     return false;
 }
 
@@ -293,7 +286,7 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
     std::fprintf(log, fmt_mws_file_and_type, file_name, job->type);
     if (job->type != mws_opus_type) {
         std::fputs(line_mws_only_opus, log);
-        std::fputs(line_mws_only_opus, stderr);
+        std::fputs(line_mws_only_opus, job_err());
         return mws_wrong_type;
     }
 
@@ -302,7 +295,7 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
     if (!read_int(in, &job->count)) return input_ends(item_mws_count);
     std::fprintf(log, fmt_mws_count, job->count);
     if (job->count < 0 || job->count > mws_max_windows) {
-        std::fprintf(stderr, msg_mws_input_count, item_mws_count, mws_input_name, job->count,
+        std::fprintf(job_err(), msg_mws_input_count, item_mws_count, mws_input_name, job->count,
                      mws_max_windows);
         return mws_bad_input;
     }
@@ -330,7 +323,7 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
         char joined[mws_prefix_room];
         const int n = std::snprintf(joined, sizeof joined, fmt_mws_join, job->prefix, job->path[i]);
         if (n < 0 || n > mws_name_room - 1) {
-            std::fprintf(stderr, msg_mws_path_too_long, job->prefix, job->path[i], i,
+            std::fprintf(job_err(), msg_mws_path_too_long, job->prefix, job->path[i], i,
                          mws_name_room - 1);
             return mws_bad_input;
         }
@@ -351,30 +344,30 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
     note_input(&inputs, mws_input_name);
     note_input(&inputs, mws_log_name);
     if (!in) {
-        std::fprintf(stdout, msg_mws_cannot_open_input, mws_input_name);
-        end_cutter(log, 1);
+        std::fprintf(job_out(), msg_mws_cannot_open_input, mws_input_name);
+        return job_stops_run;
     }
     mws_job job{};
     const int input = read_input(in, log, file_name, &job);
     std::fclose(in);
-    if (input == mws_wrong_type) end_cutter(log, 1);
+    if (input == mws_wrong_type) return job_stops_run;
     if (input != 0) return input;
 
-    // A fresh copy each run: without a name initialize chooses single channel,
-    // else emission, else transmittance, whatever an earlier file gave.
+    // Without a name initialize chooses single channel, else emission, else
+    // transmittance, whatever an earlier file gave.
     char spec_name[5] = "NONE";
     std::memcpy(spec_name, wanted, 4);
     std::fflush(log); // what was read shows, whatever follows
     const int rc = initialize(fs, file_name, spec_name, swap);
     if (rc != 0) {
-        std::fprintf(stderr, fmt_mws_initialize_error, rc);
+        std::fprintf(job_err(), fmt_mws_initialize_error, rc);
         return rc;
     }
     note_input(&inputs, file_name);
 
     spectrum_grid grid;
     opus_spectrum_stream block{};
-    const int opened = spectrum_open(*fs, spec_name, swap, log, &grid, &block);
+    const int opened = spectrum_open(*fs, fs->specblock, swap, log, &grid, &block);
     if (opened != 0) return opened;
     const double first = grid.first, last = grid.last, spacing = grid.spacing;
     const int32_t npt = grid.npt;
@@ -400,7 +393,7 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
     mws_held held;
     const int read_rc = read_windows(&block, job.count, cuts, &held);
     if (read_rc != 0) {
-        std::fputs(read_rc == mws_no_memory ? msg_no_memory : msg_spectrum_cannot_read, stderr);
+        std::fputs(read_rc == mws_no_memory ? msg_no_memory : msg_spectrum_cannot_read, job_err());
         return read_rc;
     }
 
@@ -448,16 +441,16 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
         // whose files were written.
         out_file window;
         if (outfile_open(&window, job.path[i]) != 0) {
-            std::fprintf(stderr, msg_mws_cannot_open_output, job.path[i]);
+            std::fprintf(job_err(), msg_mws_cannot_open_output, job.path[i]);
             std::fprintf(log, fmt_mws_not_written, number, job.path[i]);
-            end_cutter(log, 1);
+            return job_stops_run;
         }
         for (int32_t j = lo; j <= hi; ++j)
             std::fprintf(window.fp, fmt_mws_point, first + j * spacing, v[j - lo] / mean);
         if (outfile_commit(&window) != 0) {
-            std::fprintf(stderr, msg_mws_cannot_write_output, job.path[i]);
+            std::fprintf(job_err(), msg_mws_cannot_write_output, job.path[i]);
             std::fprintf(log, fmt_mws_not_written, number, job.path[i]);
-            end_cutter(log, 1);
+            return job_stops_run;
         }
         std::fflush(log);
     }
@@ -474,10 +467,10 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
 int opusmws(file_state* fs, char* file_name, const char* spec_name, int swap) {
     std::FILE* log = std::fopen(mws_log_name, "w");
     if (!log) {
-        std::fprintf(stdout, msg_mws_cannot_open_output, mws_log_name);
-        end_run(1);
+        std::fprintf(job_out(), msg_mws_cannot_open_output, mws_log_name);
+        return job_stops_run;
     }
     const int result = cut_windows(fs, log, file_name, spec_name, swap);
-    if (!close_output(log, mws_log_name)) end_run(1);
+    if (!close_output(log, mws_log_name)) return job_stops_run;
     return result;
 }

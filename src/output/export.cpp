@@ -92,18 +92,19 @@ int spectrum_open(const file_state& fs, const char* name, int swap, std::FILE* l
     grid->last = SPPB.LXV;
     grid->npt = SPPB.NPT;
     grid->spacing = bnr_grid_spacing(grid->first, grid->last, grid->npt);
-    std::fprintf(stderr, fmt_spectrum_grid, grid->first, grid->last, grid->npt, grid->spacing);
-    std::fprintf(stderr, fmt_spectrum_reading, static_cast<unsigned>(fs.datablocktype));
+    std::fprintf(job_err(), fmt_spectrum_grid, grid->first, grid->last, grid->npt, grid->spacing);
+    std::fprintf(job_err(), fmt_spectrum_reading, static_cast<unsigned>(fs.datablocktype));
     int32_t count = 0, offset = 0;
     if (!opus_searchdir(fs.opus, fs.datablocktype, &count, &offset, swap)) {
-        std::fprintf(stderr, msg_spectrum_no_block, name, static_cast<unsigned>(fs.datablocktype));
+        std::fprintf(job_err(), msg_spectrum_no_block, name,
+                     static_cast<unsigned>(fs.datablocktype));
         return spectrum_no_block;
     }
     std::fprintf(log, fmt_spectrum_found, name);
     if (!spectrum_is_finite(grid->first, grid->last, SPPB.CSF) ||
         opus_spectrum_begin(block, fs.opus, &grid->first, &grid->last, count, offset, grid->npt,
                             SPPB.CSF, swap) != 0) {
-        std::fputs(msg_spectrum_cannot_read, stderr);
+        std::fputs(msg_spectrum_cannot_read, job_err());
         return spectrum_cannot_read;
     }
     return 0;
@@ -131,26 +132,26 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
     char apodization[5] = {};
     std::memcpy(apodization, fs.FTPB.APF, 4);
 
-    // 1. The header text; the heap copy is ours to free. A builder without memory
+    // The header text; the heap copy is ours to free. A builder without memory
     // leaves no text to write: that is reported as the failure to allocate.
     std::unique_ptr<char, void (*)(void*)> built(
         bnr_makeheader(fs.utc_coll_date, fs.utc_coll_time, fs.res.zenith, fs.res.azimuth,
                        fs.INPB.DUR, fs.AQPB.RES, apodization, fs.field_of_view),
         free_buffer);
     if (!built) {
-        std::fputs(msg_no_memory, stderr);
+        std::fputs(msg_no_memory, job_err());
         return 2;
     }
     char header[bnr_header_size];
     std::memcpy(header, built.get(), sizeof header);
     header[bnr_header_size - 1] = '\0';
-    std::fprintf(stderr, fmt_export_header, header, static_cast<long>(std::strlen(header)));
+    std::fprintf(job_err(), fmt_export_header, header, static_cast<long>(std::strlen(header)));
 
-    // 2 to 7. The grid, the data block and its reading begun, then room for two
+    // The grid, the data block and its reading begun, then room for two
     // pieces.
     spectrum_grid grid;
     opus_spectrum_stream block{};
-    const int opened = spectrum_open(fs, name, swap, stderr, &grid, &block);
+    const int opened = spectrum_open(fs, name, swap, job_err(), &grid, &block);
     if (opened != 0) return opened;
     const double first = grid.first, last = grid.last, spacing = grid.spacing;
     std::unique_ptr<float, void (*)(void*)> raw(
@@ -158,55 +159,55 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form) {
     std::unique_ptr<float, void (*)(void*)> out(
         static_cast<float*>(std::calloc(export_piece, sizeof(float))), free_buffer);
     if (!raw || !out) {
-        std::fputs(msg_no_memory, stderr);
+        std::fputs(msg_no_memory, job_err());
         return 2;
     }
 
-    // 8 and 9. The bnr file, named after the spectrum.
+    // The bnr file, named after the spectrum.
     char file_name[12];
     std::snprintf(file_name, sizeof file_name, fmt_export_file_name, name);
-    std::fprintf(stderr, fmt_export_opening, file_name);
+    std::fprintf(job_err(), fmt_export_opening, file_name);
     out_file bnr;
     if (bnr_write_init(&bnr, file_name) != 0) {
-        std::fprintf(stderr, msg_export_cannot_create, file_name);
+        std::fprintf(job_err(), msg_export_cannot_create, file_name);
         return 4;
     }
 
-    // 10. Header and values in the chosen form.
+    // Header and values in the chosen form.
     const bool fortran = form == 'F';
-    std::fputs(fortran ? line_export_fortran : line_export_c, stdout);
+    std::fputs(fortran ? line_export_fortran : line_export_c, job_out());
     const int header_rc =
         fortran ? bnr_write_header_F(bnr.fp, header, block.points, first, last, spacing)
                 : bnr_write_header(bnr.fp, header, block.points, first, last, spacing);
     if (header_rc != 0) {
         bnr_write_abandon(&bnr);
-        std::fprintf(stderr, msg_export_cannot_write_header, file_name);
+        std::fprintf(job_err(), msg_export_cannot_write_header, file_name);
         return 5;
     }
     const int data_rc = stream_values(bnr.fp, &block, fortran, raw.get(), out.get());
     if (data_rc != 0) {
         bnr_write_abandon(&bnr);
         if (data_rc == 3)
-            std::fputs(msg_spectrum_cannot_read, stderr);
+            std::fputs(msg_spectrum_cannot_read, job_err());
         else
-            std::fprintf(stderr, msg_export_cannot_write_data, file_name);
+            std::fprintf(job_err(), msg_export_cannot_write_data, file_name);
         return data_rc;
     }
 
-    // 11. The close flushes what is still buffered: a failure there leaves the file
+    // The close flushes what is still buffered: a failure there leaves the file
     // cut short, which is a failed data write, not success; only a whole file
     // takes the name.
     if (bnr_write_done(&bnr) != 0) {
-        std::fprintf(stderr, msg_export_cannot_write_data, file_name);
+        std::fprintf(job_err(), msg_export_cannot_write_data, file_name);
         return 6;
     }
-    std::fprintf(stderr, fmt_export_closed, file_name);
+    std::fprintf(job_err(), fmt_export_closed, file_name);
     raw.reset();
     out.reset();
 
-    // 12. The summary, rewritten by every export.
+    // The summary, rewritten by every export.
     if (!write_summary(fs, apodization, first, last, header)) {
-        std::fprintf(stderr, msg_export_cannot_write_summary, summary_file_name);
+        std::fprintf(job_err(), msg_export_cannot_write_summary, summary_file_name);
         return 7;
     }
     return 0;

@@ -570,7 +570,7 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
                           const char* gain, bool has_gain, ifg_room* room,
                           const ifg_scan_sink* sink) {
     spec_params sp{};
-    const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap) != 0;
+    const bool has_params = read_SPPAR_block(fp, kind.params, &sp, swap, nullptr) != 0;
     std::fputs(json_stats_block, out);
     json_int(out, kind.data);
     std::fputs(json_stats_npt, out);
@@ -652,10 +652,6 @@ static int ifg_block_json(std::FILE* out, opus_file* fp, int swap, const ifg_kin
 
 int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room,
                    const ifg_scan_sink* sink) {
-    // The reads below leave their notes in opus_error (a block without DAT, one
-    // not found); the reason of a failure before them stays what it was.
-    char saved_error[opus_error_size];
-    std::memcpy(saved_error, opus_error, sizeof saved_error);
     int result = 0;
     std::fputs(json_stats_open, out);
     ifg_setting setting{};
@@ -663,15 +659,16 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
     bool has_gains[2] = {};
     if (fp != nullptr) {
         param_item* list = nullptr;
-        if (param_block_init(&list, fp, 48, swap)) {
+        if (param_block_init(&list, fp, 48, swap, nullptr)) {
             setting.has_aqm = ifg_take_code(list, "AQM", setting.aqm);
             for (int k = 0; k < 2; ++k)
                 has_gains[k] = ifg_take_code(list, ifg_kinds[k].gain_name, gains[k]);
         }
         param_block_done(&list);
         instr_params in{};
-        setting.f =
-            read_INPAR_block(fp, &in, swap) ? ifg_cutoff_fraction(in.LWN, in.SSM, in.SSP) : NAN;
+        setting.f = read_INPAR_block(fp, &in, swap, nullptr)
+                        ? ifg_cutoff_fraction(in.LWN, in.SSM, in.SSP)
+                        : NAN;
     }
     bool first = true;
     ifg_room buffers;
@@ -692,6 +689,5 @@ int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t 
         }
     }
     std::fputs(json_stats_close, out);
-    std::memcpy(opus_error, saved_error, sizeof saved_error);
     return result;
 }

@@ -200,37 +200,43 @@ void json_real(std::FILE* out, double v) {
 
 // ---- The failure of a file -----------------------------------------------------------------
 
-// The error text: in json_error_room, or on the heap when a long file name in it
-// needs more; file names are kept whole.
+// The file's failure, a record of the line being made: its result and error
+// text, in `room` or on the heap when a long file name in it needs more; file
+// names are kept whole.
 static constexpr size_t json_error_room = 512;
-static char json_error_room_text[json_error_room];
-static char* json_error_heap = nullptr;
-static const char* json_error_text = json_error_room_text;
-static int json_result = 0;
+namespace {
+struct json_failure {
+    int result;
+    char room[json_error_room];
+    char* heap;
+    const char* text;
+};
+} // namespace
 
-static void json_fail_clear() {
-    json_result = 0;
-    std::free(json_error_heap);
-    json_error_heap = nullptr;
-    json_error_room_text[0] = '\0';
-    json_error_text = json_error_room_text;
+static void json_fail_clear(json_failure* f) {
+    f->result = 0;
+    std::free(f->heap);
+    f->heap = nullptr;
+    f->room[0] = '\0';
+    f->text = f->room;
 }
 
 // Keeps the first failure of the file; later ones are not reported. When no
 // memory can be had for a long text, the text is cut to json_error_room - 1 bytes.
 // True when this failure was kept.
-[[gnu::format(printf, 2, 3)]] static bool json_fail(int result, const char* format, ...) {
-    if (json_result != 0) return false;
-    json_result = result;
+[[gnu::format(printf, 3, 4)]] static bool json_fail(json_failure* f, int result, const char* format,
+                                                    ...) {
+    if (f->result != 0) return false;
+    f->result = result;
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
-    const int n = std::vsnprintf(json_error_room_text, sizeof json_error_room_text, format, args);
-    if (n >= static_cast<int>(sizeof json_error_room_text)) {
-        json_error_heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-        if (json_error_heap != nullptr) {
-            std::vsnprintf(json_error_heap, static_cast<size_t>(n) + 1, format, again);
-            json_error_text = json_error_heap;
+    const int n = std::vsnprintf(f->room, sizeof f->room, format, args);
+    if (n >= static_cast<int>(sizeof f->room)) {
+        f->heap = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+        if (f->heap != nullptr) {
+            std::vsnprintf(f->heap, static_cast<size_t>(n) + 1, format, again);
+            f->text = f->heap;
         }
     }
     va_end(again);
@@ -238,18 +244,18 @@ static void json_fail_clear() {
     return true;
 }
 
-// The reader's message, without the line end some of them have.
-static void json_fail_reader(int result) {
-    size_t n = strnlen(opus_error, sizeof opus_error);
-    if (n > 0 && opus_error[n - 1] == '\n') --n;
-    json_fail(result, fmt_json_reader_error, static_cast<int>(n), opus_error);
+// The reader's reason, without the line end some of them have.
+static void json_fail_reader(json_failure* f, int result, const opus_failure& why) {
+    size_t n = strnlen(why.reason, sizeof why.reason);
+    if (n > 0 && why.reason[n - 1] == '\n') --n;
+    json_fail(f, result, fmt_json_reader_error, static_cast<int>(n), why.reason);
 }
 
 // ---- Loaded values ---------------------------------------------------------------------
 
 // The load's failure in the loader's words (those of 1 and 11 hold the file's name).
-static void json_fail_load(const file_state& fs, int rc) {
-    json_fail(rc, "%s", file_state_reason(fs));
+static void json_fail_load(json_failure* f, const file_state& fs, int rc) {
+    json_fail(f, rc, "%s", file_state_reason(fs));
 }
 
 // "scan": the start and middle of the measurement and the sun as observed at
@@ -487,8 +493,8 @@ static void json_params(std::FILE* out, const param_item* list, json_names* name
 
 // One directory entry; a parameter block is walked as -L walks it, and one whose
 // items cannot all be read keeps those before the failure and makes the result 3.
-static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t length, int32_t offset,
-                       bool past_end, int swap) {
+static void json_block(std::FILE* out, json_failure* f, opus_file* fp, int32_t type, int32_t length,
+                       int32_t offset, bool past_end, int swap) {
     std::fputs(json_block_type, out);
     json_int(out, type);
     std::fputs(json_block_kind, out);
@@ -506,8 +512,9 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
     if (past_end) std::fputs(json_block_past_end, out);
     if (block_holds_items(type, is_data)) {
         param_item* list = nullptr;
-        const int ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap);
-        if (!ok) json_fail_reader(opus_unreadable_block);
+        opus_failure why{};
+        const int ok = param_block_read(&list, fp, type, wrap_mul32(length, 4), offset, swap, &why);
+        if (!ok) json_fail_reader(f, opus_unreadable_block, why);
         size_t items = 0;
         for (const param_item* p = list; p != nullptr; p = p->next)
             ++items;
@@ -516,7 +523,7 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
             json_params(out, list, &names);
             std::free(names.slots);
         } else {
-            json_fail(opus_unreadable_block, fmt_json_no_memory, static_cast<unsigned>(type));
+            json_fail(f, opus_unreadable_block, fmt_json_no_memory, static_cast<unsigned>(type));
             std::fputs(json_params_open, out);
             std::fputs(json_repeated_open, out);
             std::fputs(json_params_close, out);
@@ -532,12 +539,13 @@ static void json_block(std::FILE* out, opus_file* fp, int32_t type, int32_t leng
 // file gives the result 3 and its reason, over a block's items that cannot be
 // read (which such a block is the cause of). A directory the file ends inside
 // is the graver fault, as there: its result replaces both.
-static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, int swap) {
+static void json_blocks(std::FILE* out, json_failure* f, opus_file* fp, const char* file_name,
+                        int swap) {
     std::fputs(json_blocks_open, out);
     int32_t type, length, offset;
     opus_dir_walk walk;
     if (!get_dirblk(fp, &type, &length, &offset, swap) || !opus_dir_begin(&walk, fp, swap)) {
-        json_fail(opus_no_directory, fmt_json_no_directory, file_name);
+        json_fail(f, opus_no_directory, fmt_json_no_directory, file_name);
         std::fputs(json_blocks_close, out);
         return;
     }
@@ -553,7 +561,7 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
             past_offset = e.offset;
             past_length = e.length;
         }
-        json_block(out, fp, e.type, e.length, e.offset, past, swap);
+        json_block(out, f, fp, e.type, e.length, e.offset, past, swap);
         ++number;
     };
     block(dir_entry{type, length, offset});
@@ -563,45 +571,36 @@ static void json_blocks(std::FILE* out, opus_file* fp, const char* file_name, in
         block(e);
     }
     if (past_number != 0) {
-        json_fail_clear();
-        json_fail(opus_unreadable_block, fmt_json_past_end, static_cast<int>(past_number),
+        json_fail_clear(f);
+        json_fail(f, opus_unreadable_block, fmt_json_past_end, static_cast<int>(past_number),
                   past_type, file_name, static_cast<long long>(past_offset),
                   static_cast<long long>(4 * int64_t{past_length}), static_cast<long long>(size));
     }
     if (opus_dir_cut_short(walk)) {
-        json_fail_clear();
-        json_fail(opus_no_directory, fmt_json_cut_short, file_name, static_cast<int>(walk.entries),
-                  walk.count);
+        json_fail_clear(f);
+        json_fail(f, opus_no_directory, fmt_json_cut_short, file_name,
+                  static_cast<int>(walk.entries), walk.count);
     }
     std::fputs(json_blocks_close, out);
 }
 
 // ---- The job ---------------------------------------------------------------------------
 
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats,
-              const check_settings* check) {
-    json_fail_clear();
-    // Without a name each file gets its own choice, interferograms included, and
-    // the run's spec_name stays "NONE": a file's choice does not hold for the next.
-    char own_choice[5] = "NONE";
-    const bool choose = std::strncmp(spec_name, "NONE", 4) == 0;
+// The line of one file into `out`; the file's result.
+static int json_compose(std::FILE* out, json_failure* f, const file_state& fs, int loaded,
+                        const char* file_name, int swap, int stats, const check_settings* check) {
+    if (loaded == 1) json_fail_load(f, fs, loaded);
     // The walk reads the file the load opened, whatever the load's result: a
     // file is opened once, since an input that cannot be sought cannot be read
     // again.
-    const int loaded =
-        file_state_load(fs, file_name, choose ? own_choice : spec_name, swap, choose, nullptr);
-    if (loaded == 1) json_fail_load(*fs, loaded);
-    opus_file* const fp = fs->opus;
-    if (fp != nullptr) fp->notes = nullptr; // the notes on unknown item types
-
-    std::FILE* out = stdout;
+    opus_file* const fp = fs.opus;
     std::fputs(json_line_open, out);
     json_name(out, file_name);
     const bool little = (std::endian::native == std::endian::little) != (swap != 0);
     std::fputs(little ? json_byte_order_little : json_byte_order_big, out);
-    if (loaded == 0) json_loaded(out, *fs);
+    if (loaded == 0) json_loaded(out, fs);
     if (fp != nullptr) {
-        json_blocks(out, fp, file_name, swap);
+        json_blocks(out, f, fp, file_name, swap);
     } else {
         std::fputs(json_blocks_open, out);
         std::fputs(json_blocks_close, out);
@@ -615,20 +614,48 @@ int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, 
         // cannot be read whole is the file's failure, before the load's.
         char why[json_error_room];
         if (ifg_stats_json(out, fp, swap, why, sizeof why, check_reads ? &sink : nullptr) != 0)
-            json_fail(opus_unreadable_block, "%s", why);
+            json_fail(f, opus_unreadable_block, "%s", why);
     } else if (check_reads) {
         check_read_values(fp, swap, *check, &scans);
     }
-    if (check != nullptr) check_json(out, fp, *fs, loaded, swap, *check, &scans);
-    if (loaded != 0) json_fail_load(*fs, loaded);
+    if (check != nullptr) check_json(out, fp, fs, loaded, swap, *check, &scans);
+    if (loaded != 0) json_fail_load(f, fs, loaded);
     std::fputs(json_result_member, out);
-    json_int(out, json_result);
+    json_int(out, f->result);
     std::fputs(json_error_member, out);
-    if (json_result != 0)
-        json_text_naming(out, json_error_text, file_name);
+    if (f->result != 0)
+        json_text_naming(out, f->text, file_name);
     else
         std::fputs(json_null, out);
     std::fputs(json_line_close, out);
-    if (json_result != 0) std::fprintf(stderr, fmt_json_failure, file_name, json_error_text);
-    return json_result;
+    return f->result;
+}
+
+// The line is made in memory and written at once, with the run's signals held,
+// so that no signal leaves part of it behind. The failure's line on standard
+// error goes first, where it has always stood in a log of both streams.
+int json_line(const file_state& fs, int loaded, const char* file_name, int swap, int stats,
+              const check_settings* check) {
+    char* line = nullptr;
+    size_t length = 0;
+    std::FILE* held = open_memstream(&line, &length);
+    std::FILE* out = held != nullptr ? held : job_out(); // without memory, straight out
+    json_failure failure{};
+    json_fail_clear(&failure);
+    const int result = json_compose(out, &failure, fs, loaded, file_name, swap, stats, check);
+    const bool made = held != nullptr && std::fclose(held) == 0;
+    {
+        const outfile_signal_hold hold;
+        if (result != 0) {
+            std::fprintf(job_err(), fmt_json_failure, file_name, failure.text);
+            std::fflush(job_err());
+        }
+        if (made) {
+            std::fwrite(line, 1, length, job_out());
+            std::fflush(job_out());
+        }
+    }
+    std::free(line);
+    json_fail_clear(&failure);
+    return result;
 }

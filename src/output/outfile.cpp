@@ -36,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,19 +71,22 @@ static sigset_t outfile_signal_set() {
     return set;
 }
 
-// Blocks the handled signals while the table and the files it names change.
-struct outfile_signals_blocked {
-    sigset_t old;
-    outfile_signals_blocked() {
-        const sigset_t set = outfile_signal_set();
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~outfile_signals_blocked() {
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-    }
-    outfile_signals_blocked(const outfile_signals_blocked&) = delete;
-    outfile_signals_blocked& operator=(const outfile_signals_blocked&) = delete;
-};
+// The holds of the calling thread now open: one inside another costs nothing.
+static thread_local int outfile_holds = 0;
+
+outfile_signal_hold::outfile_signal_hold() {
+    if (outfile_holds++ > 0) return;
+    const sigset_t set = outfile_signal_set();
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+outfile_signal_hold::~outfile_signal_hold() {
+    if (--outfile_holds > 0) return;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The handled signals are also held while the table and the files it names change.
+using outfile_signals_blocked = outfile_signal_hold;
 
 static void outfile_note_pending(const char* temp) {
     for (int i = 0; i < outfile_slots; ++i) {

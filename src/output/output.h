@@ -7,6 +7,7 @@
 // at all.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,19 +20,20 @@ struct opus_file;
 struct check_settings;
 
 // ---- Report lines (report.cpp) -------------------------------------------------------
-// -P: opens the file into fs->opus (the run closes it) and prints its stamps.
-int showtime(file_state* fs, const char* file_name, int swap);
+// -P: the stamps of the file the run opened into fs.opus.
+int showtime(const file_state& fs, const char* file_name, int swap);
 // -D: the database line of the loaded state.
 int showdb(const file_state& fs, const char* file_name);
 
 // ---- One JSON line per file: -J (json.cpp) ------------------------------------------
 // The -J job on one file: its line on standard output and, when it failed, one
-// line on standard error. Loads the file into *fs as -C does, with no listing and
-// `spec_name` as -C takes it (a chosen kind is written into it), and walks the
-// reader the load opened; `stats` adds the interferogram statistics (--stats).
-// The file's result: 0, or its first failure (json.cpp lists them).
+// line on standard error, written whole or not at all whatever signal comes. The
+// run has loaded the file into fs without a listing, its kind chosen per file;
+// `loaded` is the load's result. Walks the reader the load opened; `stats` adds
+// the interferogram statistics (--stats). The file's result: 0, or its first
+// failure (json.cpp lists them).
 // `check`, when not null, adds the member of check_json (--check).
-int json_line(file_state* fs, const char* file_name, char* spec_name, int swap, int stats,
+int json_line(const file_state& fs, int loaded, const char* file_name, int swap, int stats,
               const check_settings* check = nullptr);
 // The values of a line: `n` bytes of Latin-1 text as a JSON string, an integer,
 // and the shortest text that reads back to the same double (null when not finite).
@@ -89,7 +91,7 @@ double ifg_cutoff_fraction(double lwn, int32_t ssm, int32_t ssp);
 // the cut-off leaves the kernel no half-width (LWN × SSM / s, all positive,
 // below about 139 cm-1). What a kind
 // does not give is NaN. The centre is 0-based; a value that divides by 0 (the
-// dip of a DC level 0) is NaN.
+// dip of a DC level 0) is what the division gives: infinite, or NaN for 0 / 0.
 inline constexpr int ifg_ac = 1;
 inline constexpr int ifg_dc = 2;
 inline constexpr int ifg_too_short = 3;
@@ -138,8 +140,8 @@ struct ifg_scan_sink {
 // block's NPT, AQM, CSF and gain (SGN, SG2) and per scan the statistics above, or
 // a reason; `fp` null gives an empty list. 0, or opus_unreadable_block when a
 // block cannot be read whole, its reason then in `error` (`room` bytes). Each
-// scan whose values were read is also handed to `sink` (when not null), after
-// its object, so the values are computed once for both.
+// scan whose values were read is also handed to `sink` (when not null), as
+// soon as it is worked out, so the values are computed once for both.
 int ifg_stats_json(std::FILE* out, opus_file* fp, int swap, char* error, size_t room,
                    const ifg_scan_sink* sink = nullptr);
 
@@ -210,6 +212,16 @@ struct out_file {
 // ignored, removes the temporary files being written and ends the run by that
 // signal with its default action. main calls it once, before any file is written.
 void outfile_setup_signals();
+// Holds those signals for the calling thread while it lives, so that one that
+// comes meanwhile ends the run after the output being written, never inside it.
+// A hold inside another of the same thread changes nothing.
+struct outfile_signal_hold {
+    sigset_t old;
+    outfile_signal_hold();
+    ~outfile_signal_hold();
+    outfile_signal_hold(const outfile_signal_hold&) = delete;
+    outfile_signal_hold& operator=(const outfile_signal_hold&) = delete;
+};
 // Opens `path` for binary writing: a new temporary file in the directory of the
 // file the name stands for (a symbolic link followed), with the permissions fopen
 // would give a new file or those of the file it replaces. Written in place

@@ -56,15 +56,14 @@ static bool time_has_directory(opus_file* fp, int swap) {
     return get_dirblk(fp, &type, &length, &offset, swap) && get_dircount(fp, &count, swap);
 }
 
-int showtime(file_state* fs, const char* file_name, int swap) {
-    if (!opus_open_listing(&fs->opus, file_name, stderr)) end_run(1);
-    opus_file* const fp = fs->opus;
+int showtime(const file_state& fs, const char* file_name, int swap) {
+    opus_file* const fp = fs.opus;
     // A file without a directory still gets its (empty) line, so the lines stay
     // one per file; the message and the result say why it is empty.
     int result = 0;
     if (!time_has_directory(fp, swap)) {
-        std::fprintf(stderr, msg_time_no_directory, file_name);
-        opus_say_other_order(fp, file_name, swap, stderr);
+        std::fprintf(job_err(), msg_time_no_directory, file_name);
+        opus_say_other_order(fp, file_name, swap, job_err());
         result = opus_no_directory;
     }
     // Parameter block types of IFGM, SNGC, EMIS, PHAS, SNG2, IFG2 and TRAN, read
@@ -72,15 +71,17 @@ int showtime(file_state* fs, const char* file_name, int swap) {
     // block that cannot be read leaves its kind out.
     // A successful read sets every field of the record, so one serves them all.
     spec_params r{};
-    const auto has = [&](int32_t type) { return read_SPPAR_block(fp, type, &r, swap) != 0; };
-    if (has(2071)) std::fprintf(stdout, fmt_time_ifgm, r.DAT, r.TIM);
-    if (has(1047)) std::fprintf(stdout, fmt_time_sngc, r.DAT, r.TIM);
-    if (has(11295)) std::fprintf(stdout, fmt_time_emis, r.DAT, r.TIM);
-    if (has(3095)) std::fprintf(stdout, fmt_time_phas, r.DAT, r.TIM);
-    if (has(33815)) std::fprintf(stdout, fmt_time_sng2, r.DAT, r.TIM);
-    if (has(34839)) std::fprintf(stdout, fmt_time_ifg2, r.DAT, r.TIM);
-    if (has(5151)) std::fprintf(stdout, fmt_time_tran, r.DAT, r.TIM);
-    std::fputs(line_time_end, stdout);
+    const auto has = [&](int32_t type) {
+        return read_SPPAR_block(fp, type, &r, swap, nullptr) != 0;
+    };
+    if (has(2071)) std::fprintf(job_out(), fmt_time_ifgm, r.DAT, r.TIM);
+    if (has(1047)) std::fprintf(job_out(), fmt_time_sngc, r.DAT, r.TIM);
+    if (has(11295)) std::fprintf(job_out(), fmt_time_emis, r.DAT, r.TIM);
+    if (has(3095)) std::fprintf(job_out(), fmt_time_phas, r.DAT, r.TIM);
+    if (has(33815)) std::fprintf(job_out(), fmt_time_sng2, r.DAT, r.TIM);
+    if (has(34839)) std::fprintf(job_out(), fmt_time_ifg2, r.DAT, r.TIM);
+    if (has(5151)) std::fprintf(job_out(), fmt_time_tran, r.DAT, r.TIM);
+    std::fputs(line_time_end, job_out());
     return result;
 }
 
@@ -99,10 +100,10 @@ int showdb(const file_state& fs, const char* file_name) {
     // offset initialize applied), in 32-bit arithmetic: an absurd -t wraps instead
     // of overflowing.
     const int32_t total_offset = wrap_add32(fs.utc_offset_s, site.time_offset);
-    std::fprintf(stdout, fmt_db_when, file_name, total_offset, spectrum, utc_coll_date.month,
+    std::fprintf(job_out(), fmt_db_when, file_name, total_offset, spectrum, utc_coll_date.month,
                  utc_coll_date.day, utc_coll_date.year, utc_coll_time.hour, utc_coll_time.minute,
                  utc_coll_time.second);
-    std::fprintf(stdout, fmt_db_site, SPPB.SN1, site.lat, site.lon, site.alt);
+    std::fprintf(job_out(), fmt_db_site, SPPB.SN1, site.lat, site.lon, site.alt);
     // OPPB.OPF holds at most 254 characters and its zero; the copy bounds the scan
     // whatever the record holds.
     char filter[text_field + 1];
@@ -112,7 +113,7 @@ int showdb(const file_state& fs, const char* file_name) {
     // the number is 0, never an earlier file's.
     int32_t fltr = 0;
     db_scan_filter(filter, &fltr);
-    std::fprintf(stdout, fmt_db_values, fs.res.azimuth, fs.res.zenith, fs.res.earth_radius,
+    std::fprintf(job_out(), fmt_db_values, fs.res.azimuth, fs.res.zenith, fs.res.earth_radius,
                  INPB.DUR, AQPB.RES, apodization, fs.field_of_view, SPPB.FXV, SPPB.LXV, fltr,
                  SPPB.MXY, SPPB.MNY);
     return 0;

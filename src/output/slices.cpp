@@ -243,7 +243,7 @@ constexpr int32_t sl_entry_types[7] = {2055, 34823, 2071, 34839, 48, 32, 96};
 static bool sl_block(opus_file* fp, const sl_entries& e, int which, param_item** list, int swap) {
     if (!e.has[which]) return false;
     return param_block_read(list, fp, sl_entry_types[which], wrap_mul32(e.length[which], 4),
-                            e.offset[which], swap) != 0;
+                            e.offset[which], swap, nullptr) != 0;
 }
 
 namespace {

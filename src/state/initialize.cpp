@@ -14,13 +14,14 @@
 // Result codes: 0 loaded; 1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32
 // unreadable; 8 none of SNGC, EMIS, TRAN; 9 the named kind unreadable; 10 a name
 // that is no kind; 11 a DAT or TIM that names no date and time. For 3, 4, 5, 6
-// and 9 the reader's message in opus_error ends the listing, so no failure comes
+// and 9 the reader's reason ends the listing, so no failure comes
 // without its reason; every failure leaves its reason in the state, the text the
 // listing gives it without the line end (file_state_reason).
 //
 // The aperture, the field of view and the collection date and time start from
 // their starting values for each file: nothing of an earlier file shows in a
-// later one's listing, except the spectrum name the first file chose.
+// later one's listing. The kind a load chose is in specblock; whether it holds
+// for the next file is the run's choice.
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -36,7 +37,7 @@ void report_to(std::FILE* out, const char* message, const char* detail, const ch
 }
 
 void report(const char* message, const char* detail, const char* place) {
-    report_to(stderr, message, detail, place);
+    report_to(job_err(), message, detail, place);
 }
 
 // A listing line on `listing`, none when it is null.
@@ -81,15 +82,14 @@ const char* file_state_reason(const file_state& fs) {
     return fs.reason_heap != nullptr ? fs.reason_heap : fs.reason_room;
 }
 
-// The reader's message about its last failure, as one line on the listing, and
-// as the reason without its line end; gives `rc`.
-static int fail_read(file_state* fs, std::FILE* listing, int rc) {
-    size_t n = strnlen(opus_error, sizeof opus_error);
-    if (n > 0)
-        say(listing, opus_error[n - 1] == '\n' ? fmt_reader_error : fmt_reader_error_line,
-            opus_error);
-    if (n > 0 && opus_error[n - 1] == '\n') --n;
-    reason_set(fs, fmt_reason_reader, static_cast<int>(n), opus_error);
+// The reader's reason for its failure, as one line on the listing, and as the
+// state's reason without its line end; gives `rc`.
+static int fail_read(file_state* fs, std::FILE* listing, int rc, const opus_failure& why) {
+    const char* text = why.reason;
+    size_t n = strnlen(text, sizeof why.reason);
+    if (n > 0) say(listing, text[n - 1] == '\n' ? fmt_reader_error : fmt_reader_error_line, text);
+    if (n > 0 && text[n - 1] == '\n') --n;
+    reason_set(fs, fmt_reason_reader, static_cast<int>(n), text);
     return rc;
 }
 
@@ -283,8 +283,9 @@ static const char* stamp_text(const param_item* list, const char* name) {
 // Each spectrum parameter block is read once per load, its list kept to the end
 // of the load: the block that the date and time come from gives its record and
 // its whole DAT and TIM texts from the same read, and a block asked for again
-// (2071 as IFGM, 3095 as PHAS) is taken from here with the reader's message it
-// left, so the notes its items cause are printed once.
+// (2071 as IFGM, 3095 as PHAS) is taken from here with the reason its read
+// left, so the notes its items cause are printed once. One failure record
+// serves the whole load.
 
 static constexpr int load_block_room = 6;
 
@@ -293,7 +294,7 @@ struct load_block {
     int ok;
     param_item* list;
     spec_params record;
-    char error[opus_error_size];
+    opus_failure why; // the load's record as the read left it
 };
 
 namespace {
@@ -312,23 +313,24 @@ struct load_blocks {
 
 // read_SPPAR_block of `type` into *sp, once per load; its list, or null, in *list.
 static int load_spec_block(load_blocks* L, opus_file* fp, int32_t type, spec_params* sp, int swap,
-                           const param_item** list) {
+                           const param_item** list, opus_failure* why) {
     load_block* b = nullptr;
     for (int i = 0; i < L->count; ++i)
         if (L->block[i].type == type) b = &L->block[i];
     if (b == nullptr) {
-        if (L->count == load_block_room) { // not met: at most four kinds are tried
+        // Not met: 2071, 3095 and the four other blocks of -J's choice fill it.
+        if (L->count == load_block_room) {
             *list = nullptr;
-            return read_SPPAR_block(fp, type, sp, swap);
+            return read_SPPAR_block(fp, type, sp, swap, why);
         }
         b = &L->block[L->count++];
         b->type = type;
         b->list = nullptr;
         b->record = *sp;
-        b->ok = read_SPPAR_list(fp, type, &b->record, &b->list, swap);
-        std::memcpy(b->error, opus_error, sizeof b->error);
+        b->ok = read_SPPAR_list(fp, type, &b->record, &b->list, swap, why);
+        b->why = *why;
     } else {
-        std::memcpy(opus_error, b->error, sizeof opus_error);
+        *why = b->why;
     }
     if (b->ok) *sp = b->record;
     *list = b->list;
@@ -362,7 +364,7 @@ static int take_collection_time(file_state* fs, const param_item* list, const ch
 
 // The kind that spec_name names. 0, 9 or 10.
 static int choose_named(file_state* fs, load_blocks* L, const char* spec_name, int swap,
-                        std::FILE* listing, const param_item** list) {
+                        std::FILE* listing, const param_item** list, opus_failure* why) {
     const spectrum_kind* k = find_kind(spec_name);
     if (k == nullptr) {
         say(listing, fmt_kind_invalid, spec_name);
@@ -373,9 +375,9 @@ static int choose_named(file_state* fs, load_blocks* L, const char* spec_name, i
     fs->datablocktype = k->data_block;
     fs->paramblocktype = k->param_block;
     std::memcpy(fs->specblock, k->name, 4);
-    if (!load_spec_block(L, fs->opus, fs->paramblocktype, &fs->SPPB, swap, list)) {
+    if (!load_spec_block(L, fs->opus, fs->paramblocktype, &fs->SPPB, swap, list, why)) {
         say(listing, fmt_kind_not_ok, spec_name);
-        return fail_read(fs, listing, 9);
+        return fail_read(fs, listing, 9, *why);
     }
     say(listing, fmt_kind_ok, spec_name);
     return 0;
@@ -384,11 +386,11 @@ static int choose_named(file_state* fs, load_blocks* L, const char* spec_name, i
 // The first of single channel, emission and transmittance that the file has;
 // when `interferograms` is set (-J), the second channel's single channel right
 // after the first channel's, and the interferograms after the three. Its name
-// goes into specblock and spec_name. 0 or 8, with a hint for a file that holds
-// what another kind would load.
-static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, const char* file_name,
-                            int swap, bool interferograms, std::FILE* listing,
-                            const param_item** list) {
+// goes into specblock. 0 or 8, with a hint for a file that holds what another
+// kind would load.
+static int choose_automatic(file_state* fs, load_blocks* L, const char* file_name, int swap,
+                            bool interferograms, std::FILE* listing, const param_item** list,
+                            opus_failure* why) {
     struct attempt {
         const char* name;
         const char* found;
@@ -410,13 +412,12 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
         const spectrum_kind* k = find_kind(a.name);
         fs->datablocktype = k->data_block;
         fs->paramblocktype = k->param_block;
-        if (load_spec_block(L, fs->opus, fs->paramblocktype, &fs->SPPB, swap, list)) {
+        if (load_spec_block(L, fs->opus, fs->paramblocktype, &fs->SPPB, swap, list, why)) {
             if (a.found != nullptr)
                 say_text(listing, a.found);
             else
                 say(listing, fmt_kind_ok, k->name);
             std::memcpy(fs->specblock, k->name, 4);
-            std::memcpy(spec_name, k->name, 4);
             return 0;
         }
         if (a.missing != nullptr) say_text(listing, a.missing);
@@ -428,7 +429,7 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
         opus_searchdir(fs->opus, find_kind("IFG2")->param_block, &length, &offset, swap);
     const bool has_sng2 =
         opus_searchdir(fs->opus, find_kind("SNG2")->param_block, &length, &offset, swap);
-    report_to(listing, msg_no_spectrum, opus_error, file_name);
+    report_to(listing, msg_no_spectrum, why->reason, file_name);
     if (has_sng2) say(listing, fmt_holds_second_channel, file_name);
     if (has_ifg) say(listing, fmt_holds_interferograms, file_name);
     reason_set(fs, "%s", msg_no_spectrum);
@@ -437,12 +438,13 @@ static int choose_automatic(file_state* fs, load_blocks* L, char* spec_name, con
 
 // ---- The file state ----------------------------------------------------------------
 
-void file_state_init(file_state* fs, const site_info& site) {
+void file_state_init(file_state* fs, const site_info& site, const site_air& air) {
     std::memset(fs, 0, sizeof *fs);
     std::memcpy(fs->specblock, "NONE", 5);
     fs->aperture = -1.0f;
     fs->field_of_view = -1.0;
     fs->site = site;
+    fs->air = air;
 }
 
 void file_state_close(file_state* fs) {
@@ -455,14 +457,15 @@ void file_state_done(file_state* fs) {
     reason_clear(fs);
 }
 
-int initialize(file_state* fs, const char* file_name, char* spec_name, int swap) {
-    return file_state_load(fs, file_name, spec_name, swap, false, stderr);
+int initialize(file_state* fs, const char* file_name, const char* spec_name, int swap) {
+    return file_state_load(fs, file_name, spec_name, swap, false, job_err());
 }
 
-int file_state_load(file_state* fs, const char* file_name, char* spec_name, int swap, bool any_kind,
-                    std::FILE* listing) {
+int file_state_load(file_state* fs, const char* file_name, const char* spec_name, int swap,
+                    bool any_kind, std::FILE* listing) {
     file_state_close(fs);
     reason_clear(fs);
+    std::memcpy(fs->specblock, "NONE", 5);
     fs->aperture = -1.0f;
     fs->field_of_view = -1.0;
     fs->fov_known = false;
@@ -487,8 +490,9 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
 
     // No acquisition block is what a wrong -s looks like: the reason, then a
     // hint when the file is an OPUS file of the other byte order.
-    if (!read_AQPAR_block(fp, &fs->AQPB, swap)) {
-        const int rc = fail_read(fs, listing, 3);
+    opus_failure why{};
+    if (!read_AQPAR_block(fp, &fs->AQPB, swap, &why)) {
+        const int rc = fail_read(fs, listing, 3, why);
         opus_say_other_order(fp, file_name, swap, listing);
         return rc;
     }
@@ -497,13 +501,13 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
     say(listing, fmt_aq_nss, AQPB.NSS, AQPB.GSW, AQPB.GSG);
     say(listing, fmt_aq_res, AQPB.RES, AQPB.LFW, AQPB.HFW);
 
-    if (!read_FTPAR_block(fp, &fs->FTPB, swap)) return fail_read(fs, listing, 4);
+    if (!read_FTPAR_block(fp, &fs->FTPB, swap, &why)) return fail_read(fs, listing, 4, why);
     const ft_params& FTPB = fs->FTPB;
     say_text(listing, msg_ft_ok);
     say(listing, fmt_ft_lfq, FTPB.LFQ, FTPB.HFQ, FTPB.APF);
     say(listing, fmt_ft_phr, FTPB.PHR, FTPB.ZFF, FTPB.PHZ);
 
-    if (!read_OPPAR_block(fp, &fs->OPPB, swap)) return fail_read(fs, listing, 5);
+    if (!read_OPPAR_block(fp, &fs->OPPB, swap, &why)) return fail_read(fs, listing, 5, why);
     const optic_params& OPPB = fs->OPPB;
     say_text(listing, msg_op_ok);
     say(listing, fmt_op_apt, OPPB.APT, OPPB.PGN, OPPB.OPF);
@@ -515,7 +519,7 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
         scan_aperture(OPPB.APT, &fs->aperture) && std::isfinite(fs->aperture);
     fs->field_of_view = 0.0;
 
-    if (!read_INPAR_block(fp, &fs->INPB, swap)) return fail_read(fs, listing, 6);
+    if (!read_INPAR_block(fp, &fs->INPB, swap, &why)) return fail_read(fs, listing, 6, why);
     const instr_params& INPB = fs->INPB;
     say_text(listing, msg_in_ok);
     say(listing, fmt_in_dur, INPB.DUR, INPB.ASG, INPB.LWN);
@@ -529,7 +533,7 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
 
     load_blocks blocks;
     const param_item* list = nullptr;
-    if (load_spec_block(&blocks, fp, 2071, &fs->IFPB, swap, &list)) {
+    if (load_spec_block(&blocks, fp, 2071, &fs->IFPB, swap, &list, &why)) {
         const spec_params& IFPB = fs->IFPB;
         say_text(listing, msg_if_ok);
         say(listing, fmt_date_time, IFPB.DAT, IFPB.TIM);
@@ -540,10 +544,11 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
     }
 
     const param_item* spectrum_list = nullptr;
-    const int chosen = std::strncmp(spec_name, "NONE", 4) == 0
-                           ? choose_automatic(fs, &blocks, spec_name, file_name, swap, any_kind,
-                                              listing, &spectrum_list)
-                           : choose_named(fs, &blocks, spec_name, swap, listing, &spectrum_list);
+    const int chosen =
+        std::strncmp(spec_name, "NONE", 4) == 0
+            ? choose_automatic(fs, &blocks, file_name, swap, any_kind, listing, &spectrum_list,
+                               &why)
+            : choose_named(fs, &blocks, spec_name, swap, listing, &spectrum_list, &why);
     if (chosen != 0) return chosen;
 
     const spec_params& SPPB = fs->SPPB;
@@ -555,7 +560,7 @@ int file_state_load(file_state* fs, const char* file_name, char* spec_name, int 
     // The date and time come from the phase parameters when the file has them,
     // else from the chosen spectrum's own; a missing phase block is no failure.
     const param_item* stamp_list = spectrum_list;
-    if (load_spec_block(&blocks, fp, 3095, &fs->PHPB, swap, &list)) {
+    if (load_spec_block(&blocks, fp, 3095, &fs->PHPB, swap, &list, &why)) {
         say_text(listing, msg_ph_ok);
         say(listing, fmt_date_time, fs->PHPB.DAT, fs->PHPB.TIM);
         stamp_list = list;

@@ -1,8 +1,9 @@
 // state.h: the file state of one OPUS file as one record (file_state), its
 // loader, the table of spectrum kinds and the scans of the date, time and aperture
-// texts. The run owns one file_state and hands it to each job; the loader fills
-// it and writes its listing to the stream it is given, or to none. The state owns
-// its OPUS reader, which file_state_close alone closes.
+// texts, and the exit status of a run (end_run). The run owns a file_state (one
+// per thread when it does several files at once) and hands it to each job; the
+// loader fills it and writes its listing to the stream it is given, or to none.
+// The state owns its OPUS reader, which file_state_close alone closes.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +37,12 @@ inline constexpr int tim_zone_room = 16;
 // Room for a failure's reason in the state; a longer one goes on the heap.
 inline constexpr int state_reason_room = 512;
 
-// The picture of one file that the jobs -C, -D, -R, -F, -M and -J work from. It
-// lives for the whole run: each load overwrites what it loads, and the spectrum
-// name the first file chose stays for the later ones.
+// The picture of one file that the jobs -C, -D, -P, -R, -F, -M and -J work from.
+// It lives for the whole run (for each thread of a run of several files at once):
+// each load overwrites what it loads.
 struct file_state {
     opus_file* opus;   // the file's reader: opened by the loader, closed by file_state_close
-    char specblock[5]; // chosen spectrum name, "NONE" at start
+    char specblock[5]; // the spectrum the load chose, "NONE" at the start of each load
     int32_t datablocktype;
     int32_t paramblocktype;
     float aperture;       // mm, -1 at the start of each load
@@ -59,8 +60,8 @@ struct file_state {
     cal_date utc_coll_date;
     clock_time utc_coll_time;
     sun_pos res;
-    site_info site; // the run's site, handed over once the options are read
-    site_air air;   // the run's air at the site, handed over with it
+    site_info site; // the run's site and air, handed over once the options are read
+    site_air air;
     // The logger's record of --met, handed over with them; null without --met.
     const met_record* met;
     // The seconds that took the corrected time to UTC: -u when given, else minus
@@ -113,8 +114,8 @@ double read_stamp_fraction(const char* tim);
 
 // ---- The file state and its loader (initialize.cpp) ------------------------------
 
-// A state at its starting values for a run at `site`, no file loaded.
-void file_state_init(file_state* fs, const site_info& site);
+// A state at its starting values for a run at `site` with `air`, no file loaded.
+void file_state_init(file_state* fs, const site_info& site, const site_air& air);
 // Closes the state's reader, if open; the one place it is closed.
 void file_state_close(file_state* fs);
 // Releases what the state holds (the reader, a long reason).
@@ -124,20 +125,22 @@ void file_state_done(file_state* fs);
 // readers) to `listing`, or nowhere when it is null. 0: loaded. Otherwise a
 // failure code (1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32 unreadable; 8 none
 // of SNGC, EMIS, TRAN (nor interferograms); 9 the named kind unreadable; 10 no
-// such kind; 11 no date and time), whose reason file_state_reason gives. Either way fs->opus stays open
-// when the file could be opened, for the job; file_state_close closes it. When
-// spec_name (5 bytes) holds "NONE", the chosen kind's name is written into it;
+// such kind; 11 no date and time), whose reason file_state_reason gives. Either
+// way fs->opus stays open when the file could be opened, for the job, with
+// `listing` as its readers' notes stream; file_state_close closes it. The kind
+// is the one spec_name names; when it holds "NONE" the load chooses one, and
 // with `any_kind` that choice falls back, after transmittance, to the
 // interferogram and then the second channel's interferogram (the -J choice).
-int file_state_load(file_state* fs, const char* file_name, char* spec_name, int swap, bool any_kind,
-                    std::FILE* listing);
-// The load of -C, -D, -R, -F and -M: the loader with standard error as its listing.
-int initialize(file_state* fs, const char* file_name, char* spec_name, int swap);
+// The kind used is in fs->specblock ("NONE" when none was found).
+int file_state_load(file_state* fs, const char* file_name, const char* spec_name, int swap,
+                    bool any_kind, std::FILE* listing);
+// The load of -C, -D, -R, -F and -M: the loader with the job's standard error as
+// its listing.
+int initialize(file_state* fs, const char* file_name, const char* spec_name, int swap);
 // The reason of the last failed load, in the words the listing gives it.
 const char* file_state_reason(const file_state& fs);
 
-// Ends the run with `status`. When standard output could not be written, says so
-// on standard error and ends with 1 instead, so a lost listing never looks like
-// success. Every exit of the tool goes through here, but for the listings' lost
-// result word, which ends the run with 1 after its own message.
-[[noreturn]] void end_run(int status);
+// The status the process ends with after a run that gave `status`: 1 instead,
+// after saying so on standard error, when standard output could not be written,
+// so a lost listing never looks like success. main returns it.
+int end_run(int status);

@@ -18,11 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return;
         for (int swap = 0; swap < 2; ++swap) {
             char file_name[file_name_size] = "";
-            try {
-                opusmws(fuzz::state(), file_name, "NONE", swap);
-            } catch (const fuzz::run_ended&) {
-                // a run ended by the job still leaves the other byte order to try
-            }
+            // a job that stops the run still leaves the other byte order to try
+            opusmws(fuzz::state(), file_name, "NONE", swap);
             file_state_close(fuzz::state());
         }
     });

@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file_state* fs = fuzz::state();
             char name[5] = "NONE";
             if (initialize(fs, "in.0", name, swap) == 0) {
-                write_bnr(*fs, name, swap, swap ? 'C' : 'F');
+                write_bnr(*fs, fs->specblock, swap, swap ? 'C' : 'F');
                 showdb(*fs, "in.0");
             }
             file_state_close(fs);
-            showtime(fs, "in.0", swap);
+            if (opus_open_listing(&fs->opus, "in.0", stderr)) showtime(*fs, "in.0", swap);
             file_state_close(fs);
-            char json_name[5] = "NONE";
+            const int loaded = file_state_load(fs, "in.0", "NONE", swap, true, nullptr);
             // With --stats and --check: the whole line and more.
             check_settings check = check_defaults;
             check.level = check_all;
             check.limits_given = 1;
             check.expect_dc = 1;
-            json_line(fs, "in.0", json_name, swap, 1, &check);
+            json_line(*fs, loaded, "in.0", swap, 1, &check);
             file_state_close(fs);
         }
     });

@@ -19,13 +19,6 @@
 #include "output/output.h"
 #include "state/state.h"
 
-// Replaces the library's end_run: the job that asked to end the run returns to
-// the fuzz target through the frames above it, closing what they hold.
-void end_run(int status) {
-    std::fflush(stdout);
-    throw fuzz::run_ended{status};
-}
-
 namespace fuzz {
 
 // Plain arrays and descriptors, no objects with destructors: the exit handler
@@ -126,7 +119,7 @@ file_state* state() {
     static file_state fs;
     static bool started = false;
     if (!started) {
-        file_state_init(&fs, site_info{});
+        file_state_init(&fs, site_info{}, site_air{});
         started = true;
     }
     return &fs;
@@ -135,10 +128,7 @@ file_state* state() {
 void in_scratch(const std::function<void()>& job) {
     if (harness_dir_fd < 0) harness_setup();
     if (fchdir(harness_dir_fd) != 0) std::abort();
-    try {
-        job();
-    } catch (const run_ended&) {
-    }
+    job();
     file_state_close(state());
     harness_opus_name.clear();
     if (fchdir(harness_home_fd) != 0) std::abort();

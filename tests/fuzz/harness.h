@@ -1,6 +1,6 @@
 // harness.h: what the fuzz targets share: a scratch directory that each input
-// runs in, and an end_run that unwinds back to the target instead of ending the
-// process, so the run-ending paths are fuzzed too.
+// runs in; a job that stops the run returns to the target like any other, so
+// the run-ending paths are fuzzed too.
 //
 // The process stays in the directory it was started in between inputs, so a
 // corpus or artifact path given relative to it keeps working while libFuzzer
@@ -18,12 +18,8 @@
 
 namespace fuzz {
 
-struct run_ended {
-    int status;
-};
-
 // Runs `job` with the scratch directory (made on first use) as working
-// directory; a run_ended that `job` throws ends it. Afterwards closes the reader
+// directory. Afterwards closes the reader
 // of the file state if the job left it open, empties the scratch directory and
 // returns to the directory the process was in.
 void in_scratch(const std::function<void()>& job);

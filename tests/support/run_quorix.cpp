@@ -353,7 +353,10 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -D one line param list for database\n"
            "   -J one JSON line per file\n"
            "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA "
-           "--temperature=C --stats\n";
+           "--temperature=C --stats --check[=structure] --min-points=N --dc-min=X --dc-var=X "
+           "--limits=MIN,MAX --expect-dc --met=FILE --met-columns=SPEC --met-utc-offset=HOURS "
+           "--met-interpolation=linear|nearest --met-max-gap=SECONDS --slices --jobs=N --help "
+           "--version\n";
 }
 
 std::string samples_wanted() {
