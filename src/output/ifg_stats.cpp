@@ -100,9 +100,15 @@ ifg_convolve_all(const double* c, int32_t count, const conv_kernel& k, const con
 // inside the array. One clone per vector width, the widest the processor has
 // chosen when the program starts; the file is built without contraction into
 // fused multiply-adds, so no clone rounds otherwise than the plain x86-64 one.
-[[gnu::target_clones("avx512f", "avx2", "default")]] static void
-ifg_convolve(const double* y, int32_t first, int32_t count, const conv_kernel& k,
-             const conv_kernel& k2) {
+// ThreadSanitizer instruments the clones' resolver, which the loader runs before
+// the sanitizer is set up: that build keeps the plain x86-64 one alone.
+#if defined(__SANITIZE_THREAD__)
+#define QUORIX_VECTOR_CLONES
+#else
+#define QUORIX_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+QUORIX_VECTOR_CLONES static void ifg_convolve(const double* y, int32_t first, int32_t count,
+                                              const conv_kernel& k, const conv_kernel& k2) {
     if (k2.g != nullptr)
         ifg_convolve_all<true>(y + first, count, k, k2);
     else
