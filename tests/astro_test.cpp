@@ -332,6 +332,28 @@ constexpr jd_case jd_cases[] = {
 };
 // clang-format on
 
+// Day numbers from 1970-01-01, checked against ERFA's Julian dates (MJD 40587 is
+// 1970-01-01) and back, at the ends of the years the loggers and slices take.
+TEST(calendar, days_from_civil_and_back) {
+    struct day_case {
+        int32_t y, m, d;
+    };
+    constexpr day_case cases[] = {{1970, 1, 1}, {1969, 12, 31}, {2000, 2, 29},  {1900, 3, 1},
+                                  {1, 1, 1},    {9999, 12, 31}, {2016, 12, 31}, {1600, 2, 29}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
+        double djm0 = 0, djm = 0;
+        ASSERT_EQ(eraCal2jd(c.y, c.m, c.d, &djm0, &djm), 0);
+        const int64_t days = days_from_civil(c.y, c.m, c.d);
+        EXPECT_EQ(days, static_cast<int64_t>(djm) - 40587);
+        int32_t y = 0, m = 0, d = 0;
+        civil_from_days(days, &y, &m, &d);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(m, c.m);
+        EXPECT_EQ(d, c.d);
+    }
+}
+
 TEST(calendar, jul_date) {
     for (const auto& c : jd_cases) {
         SCOPED_TRACE(c.what);

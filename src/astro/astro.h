@@ -51,6 +51,11 @@ double jul_date(cal_date* date, clock_time* time);
 int date_jul(cal_date* date, clock_time* time, double jd);
 double mod(int n, double x);
 int months(const char* text);
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and the
+// date of such a day number (year, month 1 to 12, day); exact for every year an
+// int32_t holds.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
+void civil_from_days(int64_t days, int32_t* year, int32_t* month, int32_t* day);
 
 // ---- Sun (sun.cpp) ------------------------------------------------------------------------
 void reduce(double* angle);

@@ -249,3 +249,26 @@ int months(const char* text) {
         if (std::strncmp(text, month_names[k], 3) == 0) return k + 1;
     return 0;
 }
+
+// Whole eras of 400 years (146,097 days) from 0000-03-01, so that the leap day
+// ends its year; the day of the era and its year and day of year from that.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int32_t* y, int32_t* m, int32_t* d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    *d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    *m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    *y = static_cast<int32_t>(yoe + era * 400 + (*m <= 2));
+}

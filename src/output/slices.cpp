@@ -155,28 +155,6 @@ struct sl_run {
 
 // ---- Days and seconds ---------------------------------------------------------------------
 
-// Days from 1970-01-01 of a Gregorian date, and back.
-static int64_t sl_days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-static void sl_civil_from_days(int64_t z, int32_t* y, int32_t* m, int32_t* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    *m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    *y = static_cast<int32_t>(yoe + era * 400 + (*m <= 2));
-}
-
 // Seconds from 1970 as an instant; false when it falls outside the years 1 to 9999.
 static bool sl_instant(double t, utc_instant* at) {
     if (!std::isfinite(t)) return false;
@@ -186,7 +164,7 @@ static bool sl_instant(double t, utc_instant* at) {
     if (in_day < 0) in_day = 0;
     const double whole = std::floor(in_day);
     int32_t y, m, d;
-    sl_civil_from_days(static_cast<int64_t>(day), &y, &m, &d);
+    civil_from_days(static_cast<int64_t>(day), &y, &m, &d);
     const auto s = static_cast<int32_t>(whole);
     at->date = cal_date{y, m, d, 0};
     at->time = clock_time{whole / 86400.0, s / 3600, s / 60 % 60, static_cast<double>(s % 60)};
@@ -289,7 +267,7 @@ static bool sl_read_status(opus_file* fp, const sl_entries& e, int c, sl_slice* 
         return true;
     const site_info& site = settings.site;
     const int32_t to_utc = site.utc_given ? site.utc_seconds : -zone_s;
-    s->t = static_cast<double>(sl_days_from_civil(date.year, date.month, date.day)) * 86400.0 +
+    s->t = static_cast<double>(days_from_civil(date.year, date.month, date.day)) * 86400.0 +
            time.hour * 3600.0 + time.minute * 60.0 + time.second + read_stamp_fraction(tim) +
            site.time_offset + to_utc;
     utc_instant at{};

@@ -225,16 +225,6 @@ static bool met_leap(int32_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-// Days from 1970-01-01 to a date of the Gregorian calendar.
-static int64_t met_days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // A date at s[*i]: YYYY-MM-DD, YYYY/MM/DD or DD.MM.YYYY (one or two digits for
 // the day and the month), a real day of the years 1 to 9999; its days since 1970.
 static bool met_date(const char* s, size_t n, size_t* i, int64_t* days) {
@@ -262,7 +252,7 @@ static bool met_date(const char* s, size_t n, size_t* i, int64_t* days) {
     static constexpr int32_t month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1 || m < 1 || m > 12 || d < 1) return false;
     if (d > month_days[m - 1] + (m == 2 && met_leap(y) ? 1 : 0)) return false;
-    *days = met_days_from_civil(y, m, d);
+    *days = days_from_civil(y, m, d);
     return true;
 }
 
@@ -896,7 +886,7 @@ void met_done(met_record* record) {
 // ---- Lookup ------------------------------------------------------------------------------
 
 int64_t met_time_of(const utc_instant& at) {
-    const int64_t days = met_days_from_civil(at.date.year, at.date.month, at.date.day);
+    const int64_t days = days_from_civil(at.date.year, at.date.month, at.date.day);
     const int64_t s = days * 86400 + at.time.hour * 3600 + at.time.minute * 60;
     return s * 1000000 + std::llround((at.time.second + at.fraction) * met_us);
 }
