@@ -66,9 +66,20 @@ TEST(jobs, every_mode_gives_the_bytes_of_a_run_one_file_at_a_time) {
     temp_dir dir;
     const std::vector<std::string> files = mixed_files(dir);
     qtest::write_text(dir.file("list"), "solar.0\nmissing.0\n\nsolar2.0\n");
+    // The logger's record and the verdict, read by every thread at once.
+    qtest::write_text(dir.file("met.csv"), "time,p,T\n2010-06-21T18:00:00Z,800.5,20\n"
+                                           "2010-06-21T20:00:00Z,802.5,22\n");
     // -J --stats, the costliest under valgrind, is json_lines_of_many_threads's.
-    const std::vector<std::vector<std::string>> modes = {{"-B"}, {"-L"}, {"-C"},          {"-D"},
-                                                         {"-P"}, {"-J"}, {"-RIFGM", "-C"}};
+    const std::vector<std::vector<std::string>> modes = {
+        {"-B"},
+        {"-L"},
+        {"-C"},
+        {"-D"},
+        {"-P"},
+        {"-J"},
+        {"-RIFGM", "-C"},
+        {"-J", "--check=structure", "--met=met.csv",
+         "--met-columns=time=time,pressure=p,temperature=T"}};
     const std::vector<std::vector<std::string>> settings = {
         {}, {"-s", "-SMLO"}, {"-n47.48", "-w-11.06", "-e984", "-t3", "-u1"}};
     run_options both;
