@@ -112,8 +112,8 @@ int quorix_run(int argc, char** argv);
 // ---- The table of jobs and the run of the files (jobs.cpp) ------------------------------
 // One row per mode: how the run takes the file before the job (not at all, opened,
 // loaded without a listing, loaded with its listing on standard error), where the
-// readers' notes go, whether each file chooses its own spectrum kind, and the
-// job's function. A job is added as one row and one function.
+// readers' notes go, whether each file chooses its own spectrum kind, whether the
+// job computes the sun at the site, and the job's function. A job is added as one row and one function.
 enum class file_taking { by_name, opened, loaded_quietly, loaded_listed };
 
 // What a job gets besides the file state. `kind` is the spectrum the load was
@@ -140,7 +140,10 @@ struct job_row {
     bool notes;         // the readers' notes and the load's listing on standard error
     bool kind_per_file; // else the first kind a load chooses holds for the rest of the run
     bool side_by_side;  // --jobs may do several files of this mode at once
-    int unopened;       // an opened row's result for a file that cannot be opened
+    // The job computes the sun at the site: a run with no site given says so
+    // once, before the first file (msg_no_site).
+    bool uses_site;
+    int unopened; // an opened row's result for a file that cannot be opened
     int (*job)(const file_state& fs, const job_call& call);
 };
 

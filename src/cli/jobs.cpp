@@ -82,15 +82,15 @@ static int job_windows(const file_state&, const job_call& c) {
 using ft = file_taking;
 static constexpr job_row job_rows[] = {
     // -P cannot go on without a file's line; -B and -L say so and go on.
-    {'B', ft::opened, true, true, true, 1, job_blocks},
-    {'L', ft::opened, true, true, true, 1, job_params},
-    {'P', ft::opened, true, true, true, job_stops_run, job_times},
-    {'C', ft::loaded_listed, true, false, true, 0, job_listing},
-    {'D', ft::loaded_listed, true, false, true, 0, job_database},
-    {'J', ft::loaded_quietly, false, true, true, 0, job_json},
-    {'R', ft::loaded_listed, true, false, false, 0, job_bnr},
-    {'F', ft::loaded_listed, true, false, false, 0, job_bnr},
-    {'M', ft::by_name, true, true, false, 0, job_windows},
+    {'B', ft::opened, true, true, true, false, 1, job_blocks},
+    {'L', ft::opened, true, true, true, false, 1, job_params},
+    {'P', ft::opened, true, true, true, false, job_stops_run, job_times},
+    {'C', ft::loaded_listed, true, false, true, true, 0, job_listing},
+    {'D', ft::loaded_listed, true, false, true, true, 0, job_database},
+    {'J', ft::loaded_quietly, false, true, true, true, 0, job_json},
+    {'R', ft::loaded_listed, true, false, false, true, 0, job_bnr},
+    {'F', ft::loaded_listed, true, false, false, true, 0, job_bnr},
+    {'M', ft::by_name, true, true, false, true, 0, job_windows},
 };
 
 const job_row* job_row_of(char mode) {
@@ -124,11 +124,6 @@ static void run_state_init(file_state* fs, const run_of_files& run) {
         fs, s.site,
         site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given});
     fs->met = run.logger;
-}
-
-// The jobs that compute the sun at the site: the loads, and -M's.
-static bool job_uses_site(const job_row& r) {
-    return r.taking == ft::loaded_listed || r.taking == ft::loaded_quietly || r.mode == 'M';
 }
 
 // Takes one file as the row says and runs its job on `fs`; the reader stays open
@@ -660,7 +655,7 @@ int run_files(const run_settings& s, bool named, int argc, char** argv, const me
     name_source names;
     if (!names_begin(&names, s, argc, argv)) return 2;
     // Said once, before the first file, for the jobs that compute the sun.
-    const bool say_no_site = job_uses_site(*run.row) && !named && !s.position_given;
+    const bool say_no_site = run.row->uses_site && !named && !s.position_given;
     const int threads = s.jobs == 0 ? core_count() : s.jobs;
     if (threads > 1) {
         const int result =
