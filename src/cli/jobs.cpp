@@ -2,8 +2,9 @@
 //
 // For each file the run takes the file as the job's row says (by its name
 // alone, opened into the run's file state, or loaded into it with or without
-// the short listing), sets the readers' notes stream from the row, calls the
-// job with the state, closes the reader and writes both standard streams out.
+// the short listing), calls the job with the state, closes the reader and
+// writes both standard streams out. The readers' notes stream comes from the
+// row too: the run sets it once, in each file state it owns.
 // The spectrum kind is the run's: the one -R or -F named, else, for the rows
 // that do not choose per file, the first one a load chose.
 //
@@ -117,13 +118,16 @@ struct run_of_files {
 };
 } // namespace
 
-// A file state for the run's site, air and logger.
+// A file state for the run's site, air and logger, and the readers' notes stream
+// its row gives: the one place it is set, for every file the state takes. The
+// caller has set the thread's job streams.
 static void run_state_init(file_state* fs, const run_of_files& run) {
     const run_settings& s = *run.settings;
     file_state_init(
         fs, s.site,
         site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given});
     fs->met = run.logger;
+    fs->notes = run.row->notes ? job_err() : nullptr;
 }
 
 // Takes one file as the row says and runs its job on `fs`; the reader stays open
@@ -133,7 +137,6 @@ static job_result run_one(const run_of_files& run, file_state* fs, const char* k
                           const char* file_name, char* chosen) {
     const job_row& row = *run.row;
     const run_settings& s = *run.settings;
-    std::FILE* notes = row.notes ? job_err() : nullptr;
     std::memcpy(chosen, "NONE", 5);
     job_call call{file_name, kind, 0, &s, nullptr};
     switch (row.taking) {
@@ -141,14 +144,14 @@ static job_result run_one(const run_of_files& run, file_state* fs, const char* k
         call.own_state = fs;
         break;
     case ft::opened:
-        if (!opus_open_listing(&fs->opus, file_name, job_err())) return {row.unopened, ""};
-        fs->opus->notes = notes;
+        if (!file_state_open(fs, file_name, job_err())) return {row.unopened, ""};
         break;
     case ft::loaded_listed:
     case ft::loaded_quietly: {
         const bool choose = std::strncmp(kind, "NONE", 4) == 0;
-        call.loaded = file_state_load(fs, file_name, kind, s.swap, choose && row.kind_per_file,
-                                      row.taking == ft::loaded_listed ? notes : nullptr);
+        call.loaded =
+            file_state_load(fs, file_name, kind, s.swap, choose && row.kind_per_file,
+                            row.taking == ft::loaded_listed && row.notes ? job_err() : nullptr);
         if (!row.kind_per_file && choose) std::memcpy(chosen, fs->specblock, 5);
         if (call.loaded != 0 && row.taking == ft::loaded_listed) {
             std::fprintf(job_out(), fmt_initialize_error, call.loaded);
@@ -435,9 +438,9 @@ struct task_doer {
 } // namespace
 
 static void doer_begin(task_doer* d, const side_by_side& sb) {
-    run_state_init(&d->fs, *sb.run);
     d->opened = kept_open(&d->k, sb.buffering);
     if (d->opened) job_streams_set(d->k.out, d->k.err);
+    run_state_init(&d->fs, *sb.run);
 }
 
 static void doer_end(task_doer* d) {
@@ -693,7 +696,8 @@ int run_slices(const run_settings& s, bool named, int argc, char** argv, const m
         s.site,
         named || s.position_given != 0,
         site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given},
-        logger};
+        logger,
+        job_err()}; // the slices' readers say their notes, unlike those of plain -J
     const int result = slices_json(list.data(), list.size(), settings);
     streams_end_job();
     return names_end(names, result);

@@ -357,6 +357,7 @@ struct slice_settings {
     bool site_given;          // a site option (-S, --sites, -n/-w/-e) gave it; else the .info's
     site_air air;             // --pressure, --temperature
     const met_record* logger; // --met, else null
+    std::FILE* notes;         // the readers' notes stream of every slice, null for none
 };
 // The -J --slices job over the `count` names at `names` (owned by the caller).
 // Writes its lines on standard output and one line per failed line on standard

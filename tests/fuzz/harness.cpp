@@ -120,6 +120,7 @@ file_state* state() {
     static bool started = false;
     if (!started) {
         file_state_init(&fs, site_info{}, site_air{});
+        fs.notes = stderr; // as the run's rows that say them
         started = true;
     }
     return &fs;
