@@ -28,7 +28,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
 

@@ -33,6 +33,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/state.h"

@@ -53,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/state.h"
