@@ -1,10 +1,11 @@
 // jobs.cpp: the table of jobs and the run of the files through them.
 //
-// For each file the run takes the file as the job's row says (by its name
-// alone, opened into the run's file state, or loaded into it with or without
-// the short listing), calls the job with the state, closes the reader and
-// writes both standard streams out. The readers' notes stream comes from the
-// row too: the run sets it once, in each file state it owns.
+// For each file the run takes the file as the job's row says (opened into the
+// run's file state, or loaded into it with or without the short listing), after
+// the row's preparation step when it has one (-M's names the file), calls the
+// job with the state, closes the reader and writes both standard streams out.
+// The readers' notes stream comes from the row too: the run sets it once, in
+// each file state it owns.
 // The spectrum kind is the run's: the one -R or -F named, else, for the rows
 // that do not choose per file, the first one a load chose.
 //
@@ -71,27 +72,35 @@ static int job_json(const file_state& fs, const job_call& c) {
                      s.check.level != check_none ? &s.check : nullptr);
 }
 
-// -M reads cutmws.inp first, which names the file it loads; the name on the
-// command line is where that name is written. Names are used whole elsewhere.
-static int job_windows(const file_state&, const job_call& c) {
-    char buffer[file_name_size];
-    std::memset(buffer, 0, sizeof buffer);
-    std::strncpy(buffer, c.file_name, file_name_size - 1);
-    return opusmws(c.own_state, buffer, c.kind, c.settings->swap);
+// -M's preparation reads cutmws.inp, which names the file the run loads in
+// place of the command line's name.
+static int prepare_windows(job_preparation* p, const job_call&) {
+    const int code = opusmws_prepare(&p->windows);
+    p->file_name = p->windows.file_name;
+    return code;
+}
+
+static int job_windows(const file_state& fs, const job_call& c) {
+    return opusmws_cut(fs, c.loaded, &c.prepared->windows, c.settings->swap);
 }
 
 using ft = file_taking;
+using kc = kind_choice;
 static constexpr job_row job_rows[] = {
+    // mode, taking, notes, kind, side by side, uses the site, unopened, failed
+    // load to the job, preparation, job.
     // -P cannot go on without a file's line; -B and -L say so and go on.
-    {'B', ft::opened, true, true, true, false, 1, job_blocks},
-    {'L', ft::opened, true, true, true, false, 1, job_params},
-    {'P', ft::opened, true, true, true, false, job_stops_run, job_times},
-    {'C', ft::loaded_listed, true, false, true, true, 0, job_listing},
-    {'D', ft::loaded_listed, true, false, true, true, 0, job_database},
-    {'J', ft::loaded_quietly, false, true, true, true, 0, job_json},
-    {'R', ft::loaded_listed, true, false, false, true, 0, job_bnr},
-    {'F', ft::loaded_listed, true, false, false, true, 0, job_bnr},
-    {'M', ft::by_name, true, true, false, true, 0, job_windows},
+    {'B', ft::opened, true, kc::per_file, true, false, 1, false, nullptr, job_blocks},
+    {'L', ft::opened, true, kc::per_file, true, false, 1, false, nullptr, job_params},
+    {'P', ft::opened, true, kc::per_file, true, false, job_stops_run, false, nullptr, job_times},
+    {'C', ft::loaded_listed, true, kc::run_first, true, true, 0, false, nullptr, job_listing},
+    {'D', ft::loaded_listed, true, kc::run_first, true, true, 0, false, nullptr, job_database},
+    {'J', ft::loaded_quietly, false, kc::per_file_any, true, true, 0, true, nullptr, job_json},
+    {'R', ft::loaded_listed, true, kc::run_first, false, true, 0, false, nullptr, job_bnr},
+    {'F', ft::loaded_listed, true, kc::run_first, false, true, 0, false, nullptr, job_bnr},
+    // -M's file is the one cutmws.inp names; its cut says a failed load itself.
+    {'M', ft::loaded_listed, true, kc::per_file, false, true, 0, true, prepare_windows,
+     job_windows},
 };
 
 const job_row* job_row_of(char mode) {
@@ -130,6 +139,33 @@ static void run_state_init(file_state* fs, const run_of_files& run) {
     fs->notes = run.row->notes ? job_err() : nullptr;
 }
 
+// Takes the file of *call as the row says and runs its job on `fs`.
+static job_result take_and_run(const job_row& row, const run_settings& s, file_state* fs,
+                               job_call* call, char* chosen) {
+    const char* const file_name = call->file_name;
+    switch (row.taking) {
+    case ft::opened:
+        if (!file_state_open(fs, file_name, job_err())) return {row.unopened, ""};
+        break;
+    case ft::loaded_listed:
+    case ft::loaded_quietly: {
+        const char* kind = call->kind;
+        const bool choose = std::strncmp(kind, "NONE", 4) == 0;
+        std::FILE* listing = row.taking == ft::loaded_listed && row.notes ? job_err() : nullptr;
+        call->loaded = file_state_load(fs, file_name, kind, s.swap,
+                                       choose && row.kind == kc::per_file_any, listing);
+        if (row.kind == kc::run_first && choose) std::memcpy(chosen, fs->specblock, 5);
+        if (call->loaded != 0 && !row.failed_load_to_job) {
+            std::fprintf(job_out(), fmt_initialize_error, call->loaded);
+            return {call->loaded, file_state_reason(*fs)};
+        }
+        break;
+    }
+    }
+    const int code = row.job(*fs, *call);
+    return {code, call->loaded != 0 ? file_state_reason(*fs) : ""};
+}
+
 // Takes one file as the row says and runs its job on `fs`; the reader stays open
 // for the caller to close. The kind a load chose, when the run is to keep it,
 // goes into `chosen` ("NONE" otherwise).
@@ -138,30 +174,16 @@ static job_result run_one(const run_of_files& run, file_state* fs, const char* k
     const job_row& row = *run.row;
     const run_settings& s = *run.settings;
     std::memcpy(chosen, "NONE", 5);
-    job_call call{file_name, kind, 0, &s, nullptr};
-    switch (row.taking) {
-    case ft::by_name:
-        call.own_state = fs;
-        break;
-    case ft::opened:
-        if (!file_state_open(fs, file_name, job_err())) return {row.unopened, ""};
-        break;
-    case ft::loaded_listed:
-    case ft::loaded_quietly: {
-        const bool choose = std::strncmp(kind, "NONE", 4) == 0;
-        call.loaded =
-            file_state_load(fs, file_name, kind, s.swap, choose && row.kind_per_file,
-                            row.taking == ft::loaded_listed && row.notes ? job_err() : nullptr);
-        if (!row.kind_per_file && choose) std::memcpy(chosen, fs->specblock, 5);
-        if (call.loaded != 0 && row.taking == ft::loaded_listed) {
-            std::fprintf(job_out(), fmt_initialize_error, call.loaded);
-            return {call.loaded, file_state_reason(*fs)};
-        }
-        break;
+    job_preparation prepared{};
+    job_call call{file_name, kind, 0, &s, &prepared};
+    if (row.prepare != nullptr) {
+        const int code = row.prepare(&prepared, call);
+        if (code != 0) return {code, ""};
+        call.file_name = prepared.file_name;
     }
-    }
-    const int code = row.job(*fs, call);
-    return {code, call.loaded != 0 ? file_state_reason(*fs) : ""};
+    const job_result r = take_and_run(row, s, fs, &call, chosen);
+    mws_setup_done(&prepared.windows);
+    return r;
 }
 
 // ---- The names ----------------------------------------------------------------------------
@@ -567,7 +589,7 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
         // `issued` is its alone: no other thread takes it before `issued` counts
         // it, a few at a time.
         while (more && ready - written < sb.window &&
-               (run->row->kind_per_file || std::strncmp(run->kind, "NONE", 4) != 0 ||
+               (run->row->kind != kc::run_first || std::strncmp(run->kind, "NONE", 4) != 0 ||
                 ready == written)) {
             const char* name = names_next(names);
             if (name == nullptr) {
