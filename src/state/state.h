@@ -142,8 +142,8 @@ void file_state_done(file_state* fs);
 // The kind used is in fs->specblock ("NONE" when none was found).
 int file_state_load(file_state* fs, const char* file_name, const char* spec_name, int swap,
                     bool any_kind, std::FILE* listing);
-// The load of -C, -D, -R, -F and -M: the loader with the job's standard error as
-// its listing.
+// The loader with the job's standard error as its listing and no interferogram
+// fallback, as the run loads for -C, -D, -R, -F and -M.
 int initialize(file_state* fs, const char* file_name, const char* spec_name, int swap);
 // The reason of the last failed load, in the words the listing gives it.
 const char* file_state_reason(const file_state& fs);
