@@ -1012,10 +1012,10 @@ TEST(cutter, input_refused) {
 
 // ---- In the process ----------------------------------------------------------------------
 
-// Called twice in one process, as for two file arguments: after each call the log
+// Run twice in one process, as for two file arguments: after each cut the log
 // is whole on disk (it was closed, not left in a buffer), no stream is left open
-// once the run has closed the state's reader,
-// and the caller's buffer holds the OPUS file name that cutmws.inp gives.
+// once the run has closed the state's reader, and the preparation names the
+// OPUS file that cutmws.inp gives, for the run to load.
 TEST(cutter, each_run_closes_its_streams) {
     temp_dir dir;
     prepare(dir, fixture::solar_measurement(), "$ sun.0 3 $ 1 $ 3995.0,3995.0 $ ./ $ one\n");
@@ -1033,9 +1033,13 @@ TEST(cutter, each_run_closes_its_streams) {
     file_state_init(&fs, site_info{}, site_air{});
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        char file_name[file_name_size] = "command-line name";
-        EXPECT_EQ(opusmws(&fs, file_name, "NONE", 0), 0);
-        EXPECT_STREQ(file_name, "sun.0");
+        mws_setup setup{};
+        ASSERT_EQ(opusmws_prepare(&setup), 0);
+        EXPECT_STREQ(setup.file_name, "sun.0");
+        const int loaded = initialize(&fs, setup.file_name, "NONE", 0);
+        EXPECT_EQ(opusmws_cut(fs, loaded, &setup, 0), 0);
+        EXPECT_EQ(setup.log, nullptr);
+        mws_setup_done(&setup);
         file_state_close(&fs); // as the run does after each job
         EXPECT_EQ(fs.opus, nullptr);
         EXPECT_EQ(qtest::read_file("cutmws.out"), log);

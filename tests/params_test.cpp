@@ -18,11 +18,12 @@ namespace {
 
 using opusw::bytes;
 
-// A reader over bytes, as opus_init makes of a small file.
+// A reader over bytes, as opus_init makes of a small file, its notes on
+// standard error.
 struct mem_stream {
     opus_file* fp = nullptr;
     explicit mem_stream(const bytes& b) {
-        opus_open_image(&fp, b.data(), b.size());
+        if (opus_open_image(&fp, b.data(), b.size())) fp->notes = stderr;
     }
     ~mem_stream() {
         opus_close(fp);
@@ -423,6 +424,7 @@ TEST(param_block_init, file_by_descriptor_reads_like_its_image) {
             if (by_fd) {
                 ASSERT_TRUE(opusw::write_file(path, opusw::build(c.file)));
                 ASSERT_EQ(opus_open_descriptor(&fp, open(path.c_str(), O_RDONLY)), 1);
+                fp->notes = stderr;
             }
             opus_failure why{};
             param_item* list = nullptr;

@@ -2,7 +2,8 @@
 // Earth's radius toward it; the sun as observed, computed with ERFA. Pure functions
 // over records the caller owns; nothing here keeps state but a cache of ERFA's
 // ephemeris that changes no result. Angles are decimal degrees, longitudes
-// west-positive but where a name says east.
+// west-positive but where a name says east. The integer arithmetic it shares
+// with opus/ (wrapping sums, truncations) is base/int_math.h's.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +30,6 @@ struct sun_pos {
     double zenith;
     double earth_radius; // km
 };
-
-// ---- Conversions as x86-64 does them ------------------------------------------------
-// A double truncated toward zero; NaN, infinities and values out of range give the
-// most negative value of the type, as cvttsd2si does, without undefined behaviour.
-int32_t trunc_to_int32(double x);
-int64_t trunc_to_int64(double x);
-// 32-bit integer sums and products that wrap on overflow.
-inline int32_t wrap_add32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_mul32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 
 // ---- Calendar and clock (calendar.cpp) ------------------------------------------------
 int days_in_month(int month, int year);

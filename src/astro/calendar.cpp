@@ -14,6 +14,7 @@
 
 #include "astro/astro.h"
 #include "astro/formats.h"
+#include "base/int_math.h"
 
 // Julian days at or below this one are read as dates of the Julian calendar: the
 // last moment before 15 October 1582 (Gregorian), the day of the reform.

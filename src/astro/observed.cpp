@@ -38,6 +38,7 @@
 
 #include "astro/astro.h"
 #include "astro/formats.h"
+#include "base/int_math.h"
 
 static constexpr double deg = ERFA_DD2R;
 static constexpr int seconds_per_day = 86400;

@@ -110,20 +110,35 @@ double whole_number(const char* text, double lo, double hi, bool* ok);
 int quorix_run(int argc, char** argv);
 
 // ---- The table of jobs and the run of the files (jobs.cpp) ------------------------------
-// One row per mode: how the run takes the file before the job (not at all, opened,
-// loaded without a listing, loaded with its listing on standard error), where the
-// readers' notes go, whether each file chooses its own spectrum kind, and the
-// job's function. A job is added as one row and one function.
-enum class file_taking { by_name, opened, loaded_quietly, loaded_listed };
+// One row per mode: a preparation step, when the job has one (-M reads
+// cutmws.inp, which names the file); how the run takes the file before the job
+// (opened, loaded without a listing, loaded with its listing on standard
+// error); where the readers' notes go; how the spectrum kind is chosen;
+// whether the job computes the sun at the site; who says a failed load; and the
+// job's function. A job is added as one row and one function (two with a
+// preparation).
+enum class file_taking { opened, loaded_quietly, loaded_listed };
+// When no kind was named: the first kind a load chooses holds for the rest of the
+// run; each file chooses among the spectra; or among the spectra and then the
+// interferograms (-J).
+enum class kind_choice { run_first, per_file, per_file_any };
 
-// What a job gets besides the file state. `kind` is the spectrum the load was
-// asked for ("NONE": it chose one); `loaded` the load's result (0 loaded).
+// What a row's preparation step leaves for the run and the job: the name of the
+// file the run takes in place of the command line's, and the job's own record.
+struct job_preparation {
+    const char* file_name;
+    mws_setup windows; // -M's
+};
+
+// What a job gets besides the file state. `file_name` is the file the run took;
+// `kind` the spectrum the load was asked for ("NONE": it chose one); `loaded`
+// the load's result (0 loaded); `prepared` what the preparation step left.
 struct job_call {
     const char* file_name;
     const char* kind;
     int loaded;
     const run_settings* settings;
-    file_state* own_state; // for a job that takes its file itself (-M), else null
+    job_preparation* prepared;
 };
 
 // The result of one file: its code (the exit status when it is the last that
@@ -137,10 +152,18 @@ struct job_result {
 struct job_row {
     char mode;
     file_taking taking;
-    bool notes;         // the readers' notes and the load's listing on standard error
-    bool kind_per_file; // else the first kind a load chooses holds for the rest of the run
-    bool side_by_side;  // --jobs may do several files of this mode at once
-    int unopened;       // an opened row's result for a file that cannot be opened
+    bool notes; // the readers' notes and the load's listing on standard error
+    kind_choice kind;
+    bool side_by_side; // --jobs may do several files of this mode at once
+    // The job computes the sun at the site: a run with no site given says so
+    // once, before the first file (msg_no_site).
+    bool uses_site;
+    int unopened; // an opened row's result for a file that cannot be opened
+    // A failed load goes to the job, which says it; else the run says it on
+    // standard output (" Initialize error rc = N") and the job is not called.
+    bool failed_load_to_job;
+    // Before the file is taken: 0 to go on, else the file's result.
+    int (*prepare)(job_preparation* prepared, const job_call& call);
     int (*job)(const file_state& fs, const job_call& call);
 };
 

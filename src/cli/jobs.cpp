@@ -1,9 +1,11 @@
 // jobs.cpp: the table of jobs and the run of the files through them.
 //
-// For each file the run takes the file as the job's row says (by its name
-// alone, opened into the run's file state, or loaded into it with or without
-// the short listing), sets the readers' notes stream from the row, calls the
+// For each file the run takes the file as the job's row says (opened into the
+// run's file state, or loaded into it with or without the short listing), after
+// the row's preparation step when it has one (-M's names the file), calls the
 // job with the state, closes the reader and writes both standard streams out.
+// The readers' notes stream comes from the row too: the run sets it once, in
+// each file state it owns.
 // The spectrum kind is the run's: the one -R or -F named, else, for the rows
 // that do not choose per file, the first one a load chose.
 //
@@ -70,27 +72,35 @@ static int job_json(const file_state& fs, const job_call& c) {
                      s.check.level != check_none ? &s.check : nullptr);
 }
 
-// -M reads cutmws.inp first, which names the file it loads; the name on the
-// command line is where that name is written. Names are used whole elsewhere.
-static int job_windows(const file_state&, const job_call& c) {
-    char buffer[file_name_size];
-    std::memset(buffer, 0, sizeof buffer);
-    std::strncpy(buffer, c.file_name, file_name_size - 1);
-    return opusmws(c.own_state, buffer, c.kind, c.settings->swap);
+// -M's preparation reads cutmws.inp, which names the file the run loads in
+// place of the command line's name.
+static int prepare_windows(job_preparation* p, const job_call&) {
+    const int code = opusmws_prepare(&p->windows);
+    p->file_name = p->windows.file_name;
+    return code;
+}
+
+static int job_windows(const file_state& fs, const job_call& c) {
+    return opusmws_cut(fs, c.loaded, &c.prepared->windows, c.settings->swap);
 }
 
 using ft = file_taking;
+using kc = kind_choice;
 static constexpr job_row job_rows[] = {
+    // mode, taking, notes, kind, side by side, uses the site, unopened, failed
+    // load to the job, preparation, job.
     // -P cannot go on without a file's line; -B and -L say so and go on.
-    {'B', ft::opened, true, true, true, 1, job_blocks},
-    {'L', ft::opened, true, true, true, 1, job_params},
-    {'P', ft::opened, true, true, true, job_stops_run, job_times},
-    {'C', ft::loaded_listed, true, false, true, 0, job_listing},
-    {'D', ft::loaded_listed, true, false, true, 0, job_database},
-    {'J', ft::loaded_quietly, false, true, true, 0, job_json},
-    {'R', ft::loaded_listed, true, false, false, 0, job_bnr},
-    {'F', ft::loaded_listed, true, false, false, 0, job_bnr},
-    {'M', ft::by_name, true, true, false, 0, job_windows},
+    {'B', ft::opened, true, kc::per_file, true, false, 1, false, nullptr, job_blocks},
+    {'L', ft::opened, true, kc::per_file, true, false, 1, false, nullptr, job_params},
+    {'P', ft::opened, true, kc::per_file, true, false, job_stops_run, false, nullptr, job_times},
+    {'C', ft::loaded_listed, true, kc::run_first, true, true, 0, false, nullptr, job_listing},
+    {'D', ft::loaded_listed, true, kc::run_first, true, true, 0, false, nullptr, job_database},
+    {'J', ft::loaded_quietly, false, kc::per_file_any, true, true, 0, true, nullptr, job_json},
+    {'R', ft::loaded_listed, true, kc::run_first, false, true, 0, false, nullptr, job_bnr},
+    {'F', ft::loaded_listed, true, kc::run_first, false, true, 0, false, nullptr, job_bnr},
+    // -M's file is the one cutmws.inp names; its cut says a failed load itself.
+    {'M', ft::loaded_listed, true, kc::per_file, false, true, 0, true, prepare_windows,
+     job_windows},
 };
 
 const job_row* job_row_of(char mode) {
@@ -117,18 +127,43 @@ struct run_of_files {
 };
 } // namespace
 
-// A file state for the run's site, air and logger.
+// A file state for the run's site, air and logger, and the readers' notes stream
+// its row gives: the one place it is set, for every file the state takes. The
+// caller has set the thread's job streams.
 static void run_state_init(file_state* fs, const run_of_files& run) {
     const run_settings& s = *run.settings;
     file_state_init(
         fs, s.site,
         site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given});
     fs->met = run.logger;
+    fs->notes = run.row->notes ? job_err() : nullptr;
 }
 
-// The jobs that compute the sun at the site: the loads, and -M's.
-static bool job_uses_site(const job_row& r) {
-    return r.taking == ft::loaded_listed || r.taking == ft::loaded_quietly || r.mode == 'M';
+// Takes the file of *call as the row says and runs its job on `fs`.
+static job_result take_and_run(const job_row& row, const run_settings& s, file_state* fs,
+                               job_call* call, char* chosen) {
+    const char* const file_name = call->file_name;
+    switch (row.taking) {
+    case ft::opened:
+        if (!file_state_open(fs, file_name, job_err())) return {row.unopened, ""};
+        break;
+    case ft::loaded_listed:
+    case ft::loaded_quietly: {
+        const char* kind = call->kind;
+        const bool choose = std::strncmp(kind, "NONE", 4) == 0;
+        std::FILE* listing = row.taking == ft::loaded_listed && row.notes ? job_err() : nullptr;
+        call->loaded = file_state_load(fs, file_name, kind, s.swap,
+                                       choose && row.kind == kc::per_file_any, listing);
+        if (row.kind == kc::run_first && choose) std::memcpy(chosen, fs->specblock, 5);
+        if (call->loaded != 0 && !row.failed_load_to_job) {
+            std::fprintf(job_out(), fmt_initialize_error, call->loaded);
+            return {call->loaded, file_state_reason(*fs)};
+        }
+        break;
+    }
+    }
+    const int code = row.job(*fs, *call);
+    return {code, call->loaded != 0 ? file_state_reason(*fs) : ""};
 }
 
 // Takes one file as the row says and runs its job on `fs`; the reader stays open
@@ -138,32 +173,17 @@ static job_result run_one(const run_of_files& run, file_state* fs, const char* k
                           const char* file_name, char* chosen) {
     const job_row& row = *run.row;
     const run_settings& s = *run.settings;
-    std::FILE* notes = row.notes ? job_err() : nullptr;
     std::memcpy(chosen, "NONE", 5);
-    job_call call{file_name, kind, 0, &s, nullptr};
-    switch (row.taking) {
-    case ft::by_name:
-        call.own_state = fs;
-        break;
-    case ft::opened:
-        if (!opus_open_listing(&fs->opus, file_name, job_err())) return {row.unopened, ""};
-        fs->opus->notes = notes;
-        break;
-    case ft::loaded_listed:
-    case ft::loaded_quietly: {
-        const bool choose = std::strncmp(kind, "NONE", 4) == 0;
-        call.loaded = file_state_load(fs, file_name, kind, s.swap, choose && row.kind_per_file,
-                                      row.taking == ft::loaded_listed ? notes : nullptr);
-        if (!row.kind_per_file && choose) std::memcpy(chosen, fs->specblock, 5);
-        if (call.loaded != 0 && row.taking == ft::loaded_listed) {
-            std::fprintf(job_out(), fmt_initialize_error, call.loaded);
-            return {call.loaded, file_state_reason(*fs)};
-        }
-        break;
+    job_preparation prepared{};
+    job_call call{file_name, kind, 0, &s, &prepared};
+    if (row.prepare != nullptr) {
+        const int code = row.prepare(&prepared, call);
+        if (code != 0) return {code, ""};
+        call.file_name = prepared.file_name;
     }
-    }
-    const int code = row.job(*fs, call);
-    return {code, call.loaded != 0 ? file_state_reason(*fs) : ""};
+    const job_result r = take_and_run(row, s, fs, &call, chosen);
+    mws_setup_done(&prepared.windows);
+    return r;
 }
 
 // ---- The names ----------------------------------------------------------------------------
@@ -440,9 +460,9 @@ struct task_doer {
 } // namespace
 
 static void doer_begin(task_doer* d, const side_by_side& sb) {
-    run_state_init(&d->fs, *sb.run);
     d->opened = kept_open(&d->k, sb.buffering);
     if (d->opened) job_streams_set(d->k.out, d->k.err);
+    run_state_init(&d->fs, *sb.run);
 }
 
 static void doer_end(task_doer* d) {
@@ -569,7 +589,7 @@ static int run_side_by_side(run_of_files* run, name_source* names, bool say_no_s
         // `issued` is its alone: no other thread takes it before `issued` counts
         // it, a few at a time.
         while (more && ready - written < sb.window &&
-               (run->row->kind_per_file || std::strncmp(run->kind, "NONE", 4) != 0 ||
+               (run->row->kind != kc::run_first || std::strncmp(run->kind, "NONE", 4) != 0 ||
                 ready == written)) {
             const char* name = names_next(names);
             if (name == nullptr) {
@@ -660,7 +680,7 @@ int run_files(const run_settings& s, bool named, int argc, char** argv, const me
     name_source names;
     if (!names_begin(&names, s, argc, argv)) return 2;
     // Said once, before the first file, for the jobs that compute the sun.
-    const bool say_no_site = job_uses_site(*run.row) && !named && !s.position_given;
+    const bool say_no_site = run.row->uses_site && !named && !s.position_given;
     const int threads = s.jobs == 0 ? core_count() : s.jobs;
     if (threads > 1) {
         const int result =
@@ -698,7 +718,8 @@ int run_slices(const run_settings& s, bool named, int argc, char** argv, const m
         s.site,
         named || s.position_given != 0,
         site_air{s.pressure_hpa, s.pressure_given, s.temperature_c, s.temperature_given},
-        logger};
+        logger,
+        job_err()}; // the slices' readers say their notes, unlike those of plain -J
     const int result = slices_json(list.data(), list.size(), settings);
     streams_end_job();
     return names_end(names, result);

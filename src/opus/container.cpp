@@ -28,7 +28,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
 
@@ -63,7 +63,6 @@ static opus_file* image_new(size_t n) {
     fp->image = image;
     fp->size = static_cast<int64_t>(n);
     fp->fd = -1;
-    fp->notes = job_err();
     return fp;
 }
 
@@ -91,7 +90,6 @@ int opus_open_descriptor(opus_file** fp, int fd) {
     pages->reads = 0;
     (*fp)->fd = fd;
     (*fp)->pages = pages;
-    (*fp)->notes = job_err();
     return 1;
 }
 
@@ -162,7 +160,6 @@ static int read_stream(opus_file** fp, int fd) {
     (*fp)->image = bytes;
     (*fp)->size = static_cast<int64_t>(got);
     (*fp)->fd = -1;
-    (*fp)->notes = stderr; // as for every other reader: -L on a pipe keeps its notes
     return 1;
 }
 
@@ -544,5 +541,6 @@ int opus_listBlocks(const char* path, int swap) {
     opus_file* raw = nullptr;
     if (!opus_open_listing(&raw, path, job_err())) return 1;
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+    fp->notes = job_err();
     return opus_list_blocks(fp.get(), path, swap);
 }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
 
@@ -121,5 +121,6 @@ int opus_listParams(const char* path, int swap) {
     opus_file* raw = nullptr;
     if (!opus_open_listing(&raw, path, job_err())) return 1;
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
+    fp->notes = job_err();
     return opus_list_params(fp.get(), path, swap);
 }

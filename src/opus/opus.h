@@ -63,8 +63,8 @@ struct opus_file {
     opus_pages* pages;    // with fd
     int64_t pos;
     // Where the readers write their notes (an item of an unknown type, a spectrum
-    // read in reverse): standard error when opened, null for none. The owner of
-    // the reader may change it.
+    // read in reverse): none (null) when opened; the owner of the reader sets it
+    // (for the files of a run, the run, from its table of jobs).
     std::FILE* notes;
 };
 
@@ -224,7 +224,7 @@ int64_t opus_check_extents(opus_file* fp, const char* path, int swap);
 // The -B job: lists the directory of `path`, read in the order `swap` gives.
 // 1 when it cannot be opened, 2 when its entry 0 or count cannot be read or the
 // file ends inside the directory (listed up to there), 3 when an entry's block
-// ends past the end of the file, else 0.
+// ends past the end of the file, else 0. The reader's notes go to job_err().
 int opus_listBlocks(const char* path, int swap);
 // The same of the file opened as `fp`, which it leaves open.
 int opus_list_blocks(opus_file* fp, const char* path, int swap);
@@ -437,7 +437,7 @@ int read_SPPAR_list(opus_file* fp, int32_t type, spec_params* sp, param_item** l
 
 // The -L job. 1 when the file cannot be opened, 2 when its entry 0 or count cannot
 // be read or the file ends inside the directory (dumped up to there), 3 when a
-// block could not be dumped to its end, else 0.
+// block could not be dumped to its end, else 0. The reader's notes go to job_err().
 int opus_listParams(const char* path, int swap);
 // The same of the file opened as `fp`, which it leaves open.
 int opus_list_params(opus_file* fp, const char* path, int swap);

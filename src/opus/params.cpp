@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/formats.h"
 #include "opus/opus.h"
 

@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/opus.h"
 #include "output/formats.h"
 #include "output/output.h"

@@ -1,7 +1,9 @@
-// cutter.cpp: the -M job, opusmws: cuts micro-windows for Linefit out of the
-// spectrum that "cutmws.inp" names and logs what it read and did in "cutmws.out".
-// The spectrum is the one the command line names (-RSNG2 -M), else the one
-// initialize chooses.
+// cutter.cpp: the -M job: cuts micro-windows for Linefit out of the spectrum of
+// the OPUS file that "cutmws.inp" names and logs what it read and did in
+// "cutmws.out". In two steps around the run's load: opusmws_prepare opens the log
+// and reads cutmws.inp, which names the file the run loads; opusmws_cut cuts the
+// windows from the loaded state and closes the log. The spectrum is the one the
+// command line names (-RSNG2 -M), else the one the load chooses.
 //
 // cutmws.inp, white-space separated items; each comment runs up to and including
 // the first word that begins with '$':
@@ -17,7 +19,7 @@
 // (also when its first or last wavenumber or its scale factor is not finite), 4
 // cutmws.inp does not read as prescribed, 12 a window gets no file (it holds no
 // point of the spectrum, its mean is 0 or not finite, or its file would replace
-// an input of the run; the others are cut); when initialize fails, its own code.
+// an input of the run; the others are cut); when the load fails, its own code.
 // Output files that cannot be opened, written or closed end the run with status
 // 1, and so does a file type other than 3.
 //
@@ -33,13 +35,11 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/state.h"
 
-constexpr int mws_max_windows = 40;
-constexpr int mws_name_room = 40;   // a file name, later its whole path
-constexpr int mws_prefix_room = 80; // the prefix, and the buffer it is joined in
 constexpr int mws_comment_room = 81;
 constexpr int32_t mws_opus_type = 3;
 
@@ -48,16 +48,6 @@ constexpr int mws_cannot_read = 3;
 constexpr int mws_bad_input = 4;
 constexpr int mws_empty_window = 12;
 constexpr int mws_wrong_type = -1; // read_input only: ends the run with status 1
-
-// What cutmws.inp prescribes.
-struct mws_job {
-    int32_t type;
-    int32_t count;
-    double low[mws_max_windows];
-    double high[mws_max_windows];
-    char prefix[mws_prefix_room];
-    char path[mws_max_windows][mws_name_room]; // the name, then prefix and name
-};
 
 static void free_values(float* values) {
     std::free(values);
@@ -154,15 +144,6 @@ static const float* window_values(const mws_held& held, const mws_cut* cuts, int
     const mws_span& sp = held.span[held.of_window[i]];
     return sp.values + (cuts[i].lo - sp.lo);
 }
-
-// The files a window file must not replace: the OPUS file cut, cutmws.inp and
-// cutmws.out, as device and inode, so that another name or a link to one of
-// them is caught too. An input that cannot be looked up is left out.
-struct mws_inputs {
-    dev_t dev[3];
-    ino_t ino[3];
-    int count = 0;
-};
 
 static void note_input(mws_inputs* in, const char* path) {
     struct stat st;
@@ -336,38 +317,38 @@ static int read_input(std::FILE* in, std::FILE* log, char* file_name, mws_job* j
     return 0;
 }
 
-// Everything after the log was opened; the log stays open for the caller.
-static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const char* wanted,
-                       int swap) {
+// Everything of the preparation after the log was opened; the log stays open
+// for the caller.
+static int read_setup(mws_setup* setup) {
     std::FILE* in = std::fopen(mws_input_name, "r");
-    mws_inputs inputs;
-    note_input(&inputs, mws_input_name);
-    note_input(&inputs, mws_log_name);
+    note_input(&setup->inputs, mws_input_name);
+    note_input(&setup->inputs, mws_log_name);
     if (!in) {
         std::fprintf(job_out(), msg_mws_cannot_open_input, mws_input_name);
         return job_stops_run;
     }
-    mws_job job{};
-    const int input = read_input(in, log, file_name, &job);
+    const int input = read_input(in, setup->log, setup->file_name, &setup->job);
     std::fclose(in);
     if (input == mws_wrong_type) return job_stops_run;
     if (input != 0) return input;
+    std::fflush(setup->log); // what was read shows, whatever follows
+    return 0;
+}
 
-    // Without a name initialize chooses single channel, else emission, else
-    // transmittance, whatever an earlier file gave.
-    char spec_name[5] = "NONE";
-    std::memcpy(spec_name, wanted, 4);
-    std::fflush(log); // what was read shows, whatever follows
-    const int rc = initialize(fs, file_name, spec_name, swap);
-    if (rc != 0) {
-        std::fprintf(job_err(), fmt_mws_initialize_error, rc);
-        return rc;
+// Everything of the cut; the log stays open for the caller.
+static int cut_windows(const file_state& fs, int loaded, mws_setup* setup, int swap) {
+    if (loaded != 0) {
+        std::fprintf(job_err(), fmt_mws_initialize_error, loaded);
+        return loaded;
     }
-    note_input(&inputs, file_name);
+    std::FILE* log = setup->log;
+    const mws_job& job = setup->job;
+    mws_inputs& inputs = setup->inputs;
+    note_input(&inputs, setup->file_name);
 
     spectrum_grid grid;
     opus_spectrum_stream block{};
-    const int opened = spectrum_open(*fs, fs->specblock, swap, log, &grid, &block);
+    const int opened = spectrum_open(fs, fs.specblock, swap, log, &grid, &block);
     if (opened != 0) return opened;
     const double first = grid.first, last = grid.last, spacing = grid.spacing;
     const int32_t npt = grid.npt;
@@ -455,22 +436,39 @@ static int cut_windows(file_state* fs, std::FILE* log, char* file_name, const ch
         std::fflush(log);
     }
 
-    std::fprintf(log, fmt_mws_resolution, fs->AQPB.RES);
-    std::fprintf(log, fmt_mws_fov, fs->field_of_view);
+    std::fprintf(log, fmt_mws_resolution, fs.AQPB.RES);
+    std::fprintf(log, fmt_mws_fov, fs.field_of_view);
     std::fprintf(log, fmt_mws_low, first);
     std::fprintf(log, fmt_mws_high, last);
     return result;
 }
 
-// The log is closed at the end of every run, so each file argument leaves a whole
-// log and no stream behind; a log that cannot be written ends the run with 1.
-int opusmws(file_state* fs, char* file_name, const char* spec_name, int swap) {
-    std::FILE* log = std::fopen(mws_log_name, "w");
-    if (!log) {
+// The log is closed at the end of every file's job, so each file argument leaves
+// a whole log and no stream behind; a log that cannot be written ends the run
+// with 1.
+static int close_log(mws_setup* setup, int result) {
+    std::FILE* log = setup->log;
+    setup->log = nullptr;
+    if (!close_output(log, mws_log_name)) return job_stops_run;
+    return result;
+}
+
+int opusmws_prepare(mws_setup* setup) {
+    setup->log = std::fopen(mws_log_name, "w");
+    if (!setup->log) {
         std::fprintf(job_out(), msg_mws_cannot_open_output, mws_log_name);
         return job_stops_run;
     }
-    const int result = cut_windows(fs, log, file_name, spec_name, swap);
-    if (!close_output(log, mws_log_name)) return job_stops_run;
-    return result;
+    const int read = read_setup(setup);
+    return read == 0 ? 0 : close_log(setup, read);
+}
+
+int opusmws_cut(const file_state& fs, int loaded, mws_setup* setup, int swap) {
+    if (setup->log == nullptr) return job_stops_run;
+    return close_log(setup, cut_windows(fs, loaded, setup, swap));
+}
+
+void mws_setup_done(mws_setup* setup) {
+    if (setup->log != nullptr) std::fclose(setup->log);
+    setup->log = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "astro/astro.h"
+#include "base/int_math.h"
 #include "opus/opus.h"
 #include "output/formats.h"
 #include "output/output.h"

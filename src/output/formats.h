@@ -84,13 +84,13 @@ inline constexpr char scan_mws_name[] = "%39s";
 inline constexpr char scan_mws_window[] = "%lf,%lf";
 inline constexpr char fmt_mws_join[] = "%s%s";
 
-// opusmws: output files that cannot be opened or written (the log's opening on
+// the cutter (-M): output files that cannot be opened or written (the log's opening on
 // standard output, everything else on standard error); the input that cannot be opened
 inline constexpr char msg_mws_cannot_open_output[] = "Cannot open %s output file.\n";
 inline constexpr char msg_mws_cannot_open_input[] = "Cannot open %s input file.\n";
 inline constexpr char msg_mws_cannot_write_output[] = "Cannot write %s output file.\n";
 
-// opusmws: an input that does not read as prescribed (standard error)
+// the cutter (-M): an input that does not read as prescribed (standard error)
 inline constexpr char msg_mws_input_ends[] = " *Cannot read %s from %s input file.\n";
 inline constexpr char msg_mws_input_comment[] =
     " *No '$' word ends the comment before %s in %s input file.\n";
@@ -108,7 +108,7 @@ inline constexpr char item_mws_windows[] = "the micro-windows";
 inline constexpr char item_mws_prefix[] = "the prefix";
 inline constexpr char item_mws_names[] = "the micro-window file names";
 
-// opusmws: the log, in the order it is written
+// the cutter (-M): the log, in the order it is written
 inline constexpr char fmt_mws_file_and_type[] = "Opus file and type %s : %d\n";
 inline constexpr char line_mws_only_opus[] = "Only support OPUS files exiting...\n";
 inline constexpr char line_mws_opening[] = "Opening OPUS file...\n";
@@ -137,7 +137,7 @@ inline constexpr char fmt_mws_fov[] = "Field of View [mr] : %10.4lf\n";
 inline constexpr char fmt_mws_low[] = "Low Wavenumber     : %10.4lf\n";
 inline constexpr char fmt_mws_high[] = "High Wavenumber    : %10.4lf\n";
 
-// opusmws: progress and failures of the spectrum reading (standard error)
+// the cutter (-M): progress and failures of the spectrum reading (standard error)
 inline constexpr char fmt_mws_initialize_error[] = " Initialize error rc = %i \n";
 
 // A micro-window file, one line per grid point

@@ -45,6 +45,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/met.h"

@@ -1,7 +1,8 @@
 // output.h: the jobs that write from the run's file state, which each takes as an
 // argument (state.h owns it): the -P and -D report lines, the -J JSON lines, the
 // bnr spectrum files, the spectrum opener and the -R/-F export with its summary
-// file, the -M micro-window cutter, and -J --slices, which reads a day of slice
+// file, the -M micro-window cutter (a preparation that reads cutmws.inp, which
+// names the file the run loads, and the cut from the loaded state), and -J --slices, which reads a day of slice
 // files itself rather than a file state. bnr files are written in the machine's
 // byte order. The bnr file, the summary and the window files appear whole or not
 // at all.
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <sys/types.h>
 
 #include "astro/astro.h"
 #include "state/met.h"
@@ -308,11 +310,46 @@ int write_bnr(const file_state& fs, const char* name, int swap, char form);
 
 // ---- Micro-window cutter (cutter.cpp) -----------------------------------------------------
 inline constexpr int file_name_size = 255;
-// `file_name` has room for file_name_size bytes; it receives the OPUS file name
-// that cutmws.inp names. `spec_name` (4 characters and a zero) is the spectrum to
-// cut, or "NONE" to let initialize choose it afresh for this run. Loads the file
-// into *fs (the run closes its reader).
-int opusmws(file_state* fs, char* file_name, const char* spec_name, int swap);
+inline constexpr int mws_max_windows = 40;
+inline constexpr int mws_name_room = 40;   // a file name, later its whole path
+inline constexpr int mws_prefix_room = 80; // the prefix, and the buffer it is joined in
+
+// What cutmws.inp prescribes.
+struct mws_job {
+    int32_t type;
+    int32_t count;
+    double low[mws_max_windows];
+    double high[mws_max_windows];
+    char prefix[mws_prefix_room];
+    char path[mws_max_windows][mws_name_room]; // the name, then prefix and name
+};
+
+// The files a window file must not replace: the OPUS file cut, cutmws.inp and
+// cutmws.out, as device and inode, so that another name or a link to one of
+// them is caught too. An input that cannot be looked up is left out.
+struct mws_inputs {
+    dev_t dev[3];
+    ino_t ino[3];
+    int count = 0;
+};
+
+// What the preparation of -M leaves for the cut: the log cutmws.out, open (null
+// once closed), what cutmws.inp prescribes and the OPUS file it names, which the
+// caller loads (the run, as -M's row says). Start it zeroed ({}).
+struct mws_setup {
+    std::FILE* log;
+    char file_name[file_name_size];
+    mws_job job;
+    mws_inputs inputs;
+};
+// The preparation: opens the log and reads cutmws.inp into *setup, logging as it
+// goes. 0 with the log open for opusmws_cut; else the job's result, the log closed.
+int opusmws_prepare(mws_setup* setup);
+// The cut from the state loaded from setup->file_name; `loaded` is the load's
+// result (not 0: the cut says it and gives it). Closes the log.
+int opusmws_cut(const file_state& fs, int loaded, mws_setup* setup, int swap);
+// Closes the log if it is still open (a job that never came to its cut).
+void mws_setup_done(mws_setup* setup);
 
 // ---- A day of slices: -J --slices (slices.cpp, slice_info.cpp) ------------------------------
 // An IFS 125HR in slice mode writes each interferogram as numbered OPUS files
@@ -357,6 +394,7 @@ struct slice_settings {
     bool site_given;          // a site option (-S, --sites, -n/-w/-e) gave it; else the .info's
     site_air air;             // --pressure, --temperature
     const met_record* logger; // --met, else null
+    std::FILE* notes;         // the readers' notes stream of every slice, null for none
 };
 // The -J --slices job over the `count` names at `names` (owned by the caller).
 // Writes its lines on standard output and one line per failed line on standard

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "astro/astro.h"
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/state.h"

@@ -53,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/int_math.h"
 #include "output/formats.h"
 #include "output/output.h"
 #include "state/state.h"
@@ -286,6 +287,7 @@ static void sl_read(sl_slice* s, const slice_settings& settings) {
         return;
     }
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, sl_close);
+    fp->notes = settings.notes;
     const int swap = settings.swap;
     opus_dir_walk walk;
     dir_entry e;
@@ -644,13 +646,16 @@ static void sl_broken_line(sl_day* day, const sl_set& set, const sl_run& run, bo
 
 // Reads channel c of the data slices of a run into y (room for n values); false
 // when a slice's block cannot be read whole.
-static bool sl_join(const std::vector<sl_slice*>& data, int c, double* y, int64_t n, int swap) {
+static bool sl_join(const std::vector<sl_slice*>& data, int c, double* y, int64_t n,
+                    const slice_settings& settings) {
+    const int swap = settings.swap;
     int64_t got = 0;
     float raw[4096], values[4096];
     for (const sl_slice* s : data) {
         opus_file* f = nullptr;
         if (!opus_init(&f, s->name)) return false;
         std::unique_ptr<opus_file, void (*)(opus_file*)> fp(f, sl_close);
+        fp->notes = settings.notes;
         int32_t length = 0, offset = 0;
         const int64_t points = s->lxv[c] - s->fxv[c] + 1;
         if (points > n - got || points > 2147483647 ||
@@ -737,7 +742,7 @@ static void sl_whole_line(sl_day* day, const sl_set& set, sl_run& run, int64_t n
                 sl_free);
             if (y == nullptr || smooth == nullptr) {
                 std::fputs(json_sl_channel_no_memory, out);
-            } else if (!sl_join(data, c, y.get(), n, settings.swap)) {
+            } else if (!sl_join(data, c, y.get(), n, settings)) {
                 std::fputs(json_sl_channel_unreadable, out);
             } else {
                 std::fputs(json_sl_channel_stats, out);

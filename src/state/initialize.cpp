@@ -1,6 +1,7 @@
 // initialize.cpp: the file state and its loader, which fills it from one OPUS
 // file and writes the short listing to the stream it is given (standard error
-// for initialize), or to none.
+// for initialize), or to none. file_state_open opens every file the state takes,
+// its readers' notes going to the state's notes stream, which the run sets.
 //
 // file_state_load opens the file into fs->opus, reads the acquisition (48), FT
 // (64), optic (96) and instrument (32) parameters, lists the interferogram
@@ -447,6 +448,16 @@ void file_state_init(file_state* fs, const site_info& site, const site_air& air)
     fs->air = air;
 }
 
+int file_state_open(file_state* fs, const char* file_name, std::FILE* listing) {
+    file_state_close(fs);
+    if (!opus_open_listing(&fs->opus, file_name, listing)) {
+        fs->opus = nullptr;
+        return 0;
+    }
+    fs->opus->notes = fs->notes;
+    return 1;
+}
+
 void file_state_close(file_state* fs) {
     opus_close(fs->opus);
     fs->opus = nullptr;
@@ -478,15 +489,13 @@ int file_state_load(file_state* fs, const char* file_name, const char* spec_name
     say(listing, fmt_file, file_name);
     if (listing != nullptr)
         std::fflush(listing); // a run that hangs on opening (a FIFO) has named it
-    if (!opus_open_listing(&fs->opus, file_name, listing)) {
+    if (!file_state_open(fs, file_name, listing)) {
         const int reason = errno;
-        fs->opus = nullptr;
         reason_set(fs, fmt_reason_cannot_open, file_name, std::strerror(reason));
         errno = reason;
         return 1;
     }
     opus_file* const fp = fs->opus;
-    fp->notes = listing;
 
     // No acquisition block is what a wrong -s looks like: the reason, then a
     // hint when the file is an OPUS file of the other byte order.

@@ -3,7 +3,8 @@
 // texts, and the exit status of a run (end_run). The run owns a file_state (one
 // per thread when it does several files at once) and hands it to each job; the
 // loader fills it and writes its listing to the stream it is given, or to none.
-// The state owns its OPUS reader, which file_state_close alone closes.
+// The state owns its OPUS reader, which file_state_open opens (its notes to the
+// stream the run set in the state) and file_state_close alone closes.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,9 @@ struct file_state {
     sun_pos res;
     site_info site; // the run's site and air, handed over once the options are read
     site_air air;
+    // The readers' notes stream of every file the state takes (file_state_open):
+    // set by the run from its table of jobs; null (the start) for none.
+    std::FILE* notes;
     // The logger's record of --met, handed over with them; null without --met.
     const met_record* met;
     // The seconds that took the corrected time to UTC: -u when given, else minus
@@ -116,26 +120,30 @@ double read_stamp_fraction(const char* tim);
 
 // A state at its starting values for a run at `site` with `air`, no file loaded.
 void file_state_init(file_state* fs, const site_info& site, const site_air& air);
+// Opens `file_name` into fs->opus as opus_open_listing does (saying a failure on
+// `listing`, none when null), its readers' notes going to fs->notes. 1, or 0
+// with errno saying why. Every file the state takes is opened here.
+int file_state_open(file_state* fs, const char* file_name, std::FILE* listing);
 // Closes the state's reader, if open; the one place it is closed.
 void file_state_close(file_state* fs);
 // Releases what the state holds (the reader, a long reason).
 void file_state_done(file_state* fs);
 
-// Loads `file_name` into *fs, writing the short listing (and the notes of the
-// readers) to `listing`, or nowhere when it is null. 0: loaded. Otherwise a
+// Loads `file_name` into *fs, writing the short listing to `listing`, or nowhere
+// when it is null; the readers' notes go to fs->notes. 0: loaded. Otherwise a
 // failure code (1 cannot open; 3, 4, 5, 6 block 48, 64, 96, 32 unreadable; 8 none
 // of SNGC, EMIS, TRAN (nor interferograms); 9 the named kind unreadable; 10 no
 // such kind; 11 no date and time), whose reason file_state_reason gives. Either
-// way fs->opus stays open when the file could be opened, for the job, with
-// `listing` as its readers' notes stream; file_state_close closes it. The kind
+// way fs->opus stays open when the file could be opened, for the job;
+// file_state_close closes it. The kind
 // is the one spec_name names; when it holds "NONE" the load chooses one, and
 // with `any_kind` that choice falls back, after transmittance, to the
 // interferogram and then the second channel's interferogram (the -J choice).
 // The kind used is in fs->specblock ("NONE" when none was found).
 int file_state_load(file_state* fs, const char* file_name, const char* spec_name, int swap,
                     bool any_kind, std::FILE* listing);
-// The load of -C, -D, -R, -F and -M: the loader with the job's standard error as
-// its listing.
+// The loader with the job's standard error as its listing and no interferogram
+// fallback, as the run loads for -C, -D, -R, -F and -M.
 int initialize(file_state* fs, const char* file_name, const char* spec_name, int swap);
 // The reason of the last failed load, in the words the listing gives it.
 const char* file_state_reason(const file_state& fs);

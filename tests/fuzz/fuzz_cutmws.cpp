@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!fuzz::put_file("m.0", measurement.data(), measurement.size()) ||
             !fuzz::put_file("cutmws.inp", data, size))
             return;
-        char file_name[file_name_size] = "m.0";
-        opusmws(fuzz::state(), file_name, "NONE", 0);
+        fuzz::cut_windows(0);
     });
     return 0;
 }

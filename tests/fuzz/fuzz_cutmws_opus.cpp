@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !fuzz::put_file("m.0", data, size))
             return;
         for (int swap = 0; swap < 2; ++swap) {
-            char file_name[file_name_size] = "";
             // a job that stops the run still leaves the other byte order to try
-            opusmws(fuzz::state(), file_name, "NONE", swap);
+            fuzz::cut_windows(swap);
             file_state_close(fuzz::state());
         }
     });

@@ -115,11 +115,22 @@ static void harness_empty_dir() {
             std::filesystem::remove_all(it->path(), ec);
 }
 
+int cut_windows(int swap) {
+    mws_setup setup{};
+    int rc = opusmws_prepare(&setup);
+    if (rc == 0)
+        rc =
+            opusmws_cut(*state(), initialize(state(), setup.file_name, "NONE", swap), &setup, swap);
+    mws_setup_done(&setup);
+    return rc;
+}
+
 file_state* state() {
     static file_state fs;
     static bool started = false;
     if (!started) {
         file_state_init(&fs, site_info{}, site_air{});
+        fs.notes = stderr; // as the run's rows that say them
         started = true;
     }
     return &fs;

@@ -27,6 +27,10 @@ void in_scratch(const std::function<void()>& job);
 // The file state the jobs of every input use, as a run's: started once at no
 // site, its reader closed after each job by the target and after each input.
 file_state* state();
+// The -M job in the scratch directory as the run does it: the preparation, the
+// load of the file cutmws.inp names into state() (the kind chosen, as without
+// -R), the cut; the job's result.
+int cut_windows(int swap);
 
 // Writes `size` bytes to `name` in the working directory.
 bool put_file(const std::string& name, const uint8_t* data, size_t size);

@@ -1,9 +1,9 @@
-// convert.cpp: double to integer conversions with the x86-64 result for values the
+// int_math.cpp: double to integer conversions with the x86-64 result for values the
 // type cannot hold (NaN, infinities, out of range): the most negative value.
 #include <cmath>
 #include <limits>
 
-#include "astro/astro.h"
+#include "base/int_math.h"
 
 int32_t trunc_to_int32(double x) {
     // Within (-2^31 - 1, 2^31) truncation toward zero lands in range.
