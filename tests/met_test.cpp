@@ -250,10 +250,10 @@ TEST(met, columns_that_do_not_read) {
         "time=t,pressure=p,",
         "Time=t,pressure=p",
     };
-    for (const char* spec : bad) {
-        SCOPED_TRACE(spec);
+    for (const char* roles : bad) {
+        SCOPED_TRACE(roles);
         met_columns c{};
-        EXPECT_EQ(met_columns_read(spec, &c), 0);
+        EXPECT_EQ(met_columns_read(roles, &c), 0);
         EXPECT_EQ(c.text, nullptr);
     }
     met_columns c{};

@@ -27,7 +27,7 @@ inline constexpr char usage_rest[] =
     "   -J one JSON line per file\n";
 // The last line of the usage text; each long option added joins it.
 inline constexpr char usage_long_options[] =
-    "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA --temperature=C --stats --check[=structure] --min-points=N --dc-min=X --dc-var=X --limits=MIN,MAX --expect-dc --met=FILE --met-columns=SPEC --met-utc-offset=HOURS --met-interpolation=linear|nearest --met-max-gap=SECONDS --slices --jobs=N --help --version\n";
+    "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA --temperature=C --stats --check[=structure] --min-points=N --dc-min=X --dc-var=X --limits=MIN,MAX --expect-dc --met=FILE --met-columns=ROLES --met-utc-offset=HOURS --met-interpolation=linear|nearest --met-max-gap=SECONDS --slices --jobs=N --help --version\n";
 
 inline constexpr char msg_no_file_1[] = "You must also enter an OPUS data file name(s).\n";
 inline constexpr char msg_no_file_2[] = "STOP.\n";

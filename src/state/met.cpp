@@ -139,12 +139,12 @@ static bool met_columns_item(char* item, met_columns* c, bool* seen) {
     return *name != '\0';
 }
 
-int met_columns_read(const char* spec, met_columns* c) {
+int met_columns_read(const char* roles, met_columns* c) {
     met_columns_done(c);
-    const size_t n = std::strlen(spec);
+    const size_t n = std::strlen(roles);
     c->text = static_cast<char*>(std::malloc(n + 1));
     if (c->text == nullptr) return 0;
-    std::memcpy(c->text, spec, n + 1);
+    std::memcpy(c->text, roles, n + 1);
     bool seen[4] = {};
     char* item = c->text;
     for (;;) {

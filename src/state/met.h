@@ -50,7 +50,7 @@ inline constexpr double met_max_gap_default = 7200.0;
 // (NAME or DATE+TIME), pressure (required), temperature and humidity; a name
 // that ends in ':' and a unit of its role is that name in that unit. 1 and
 // *columns set (met_columns_done frees it), or 0 when the value does not read.
-int met_columns_read(const char* spec, met_columns* columns);
+int met_columns_read(const char* roles, met_columns* columns);
 void met_columns_done(met_columns* columns);
 // Frees what met_options holds (the file list, the columns).
 void met_options_done(met_options* options);

@@ -354,7 +354,7 @@ std::string usage_text(const std::string& w, const std::string& n, const std::st
            "   -J one JSON line per file\n"
            "   long options: --sites=FILE --files-from=FILE --null --kind=NAME --pressure=HPA "
            "--temperature=C --stats --check[=structure] --min-points=N --dc-min=X --dc-var=X "
-           "--limits=MIN,MAX --expect-dc --met=FILE --met-columns=SPEC --met-utc-offset=HOURS "
+           "--limits=MIN,MAX --expect-dc --met=FILE --met-columns=ROLES --met-utc-offset=HOURS "
            "--met-interpolation=linear|nearest --met-max-gap=SECONDS --slices --jobs=N --help "
            "--version\n";
 }
