@@ -537,10 +537,14 @@ int opus_list_blocks(opus_file* fp, const char* path, int swap) {
     return opus_no_directory;
 }
 
-int opus_listBlocks(const char* path, int swap) {
+int opus_list_path(const char* path, int swap, opus_listing_fn list) {
     opus_file* raw = nullptr;
     if (!opus_open_listing(&raw, path, job_err())) return 1;
     std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
     fp->notes = job_err();
-    return opus_list_blocks(fp.get(), path, swap);
+    return list(fp.get(), path, swap);
+}
+
+int opus_listBlocks(const char* path, int swap) {
+    return opus_list_path(path, swap, opus_list_blocks);
 }

@@ -11,7 +11,6 @@
 // Which blocks hold items is told by blocktypes.cpp (block_holds_items).
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "base/int_math.h"
 #include "opus/formats.h"
@@ -118,9 +117,5 @@ int opus_list_params(opus_file* fp, const char* path, int swap) {
 }
 
 int opus_listParams(const char* path, int swap) {
-    opus_file* raw = nullptr;
-    if (!opus_open_listing(&raw, path, job_err())) return 1;
-    std::unique_ptr<opus_file, void (*)(opus_file*)> fp(raw, opus_close);
-    fp->notes = job_err();
-    return opus_list_params(fp.get(), path, swap);
+    return opus_list_path(path, swap, opus_list_params);
 }

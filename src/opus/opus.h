@@ -181,6 +181,10 @@ void swapem(void* value, int n);
 // when null) with the system's reason on the next line ("fopen call: ...") and
 // returns 0, errno still saying why. Every job opens its OPUS file through it.
 int opus_open_listing(opus_file** fp, const char* path, std::FILE* listing);
+// A listing of the file at `path`: opened through opus_open_listing (1 when it
+// cannot be), its notes to job_err(), listed by `list`, closed; list's result.
+using opus_listing_fn = int (*)(opus_file* fp, const char* path, int swap);
+int opus_list_path(const char* path, int swap, opus_listing_fn list);
 
 // After a reason that says a file gives no directory or no acquisition block in
 // the byte order `swap` gives: a line that says so when the file is a
